@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The main job: installs what the build needs, builds the Linux engine (libpavo.so, the
+# platform layer, the pavo command) and the 32-bit Windows Pavo.dll, and checks the DLL's
+# export table against its .def file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=${PAVO_JOBS:-$(nproc)}
+
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+bash scripts/check-exports.sh build/mingw/Pavo.dll interface/Pavo.def
+if [ -f build/mingw/mc_dec_mp4v.dll ] && [ -f decoders/mp4v/mc_dec_mp4v.def ]; then
+  bash scripts/check-exports.sh build/mingw/mc_dec_mp4v.dll decoders/mp4v/mc_dec_mp4v.def
+fi
+echo "build: build/default (libpavo.so, pavo) and build/mingw (Pavo.dll) are ready"
