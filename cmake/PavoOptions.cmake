@@ -30,8 +30,7 @@ function(pavo_add_test name)
   target_compile_definitions(${name} PRIVATE
     PAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PAVO_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PAVO_DEBUG_OUTPUT=0")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 find_package(Threads REQUIRED)

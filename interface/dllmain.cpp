@@ -1,5 +1,7 @@
 #include "interface/module.h"
 
+#include "video/render/colour/colorspace.h"
+
 CRITICAL_SECTION g_csPenta;
 
 namespace {
@@ -30,6 +32,7 @@ void ModuleDetach()
         h = NULL;
     }
     DeleteCriticalSection(&g_csPenta);
+    ReleaseColorSpace();
 }
 
 HINSTANCE ModuleHandle()

@@ -6,6 +6,7 @@
 #include "interface/module.h"
 #include "interface/settings.h"
 #include "media/media.h"
+#include "video/render/colour/colorspace.h"
 #include "video/render/video_renderer.h"
 
 #include <cstring>
@@ -32,6 +33,8 @@ extern "C" {
 
 int PAVO_CALL Pavo_InitMedia(void)
 {
+    if (g_nMediaRefCount == 0)
+        InitColorSpace();
     return ++g_nMediaRefCount;
 }
 

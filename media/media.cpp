@@ -164,6 +164,8 @@ CMedia::CMedia(IMediaHost* pHost)
     m_nShowFPS = GetShowFPSSetting(FALSE);
     m_nShowTime = GetShowTimeSetting(FALSE);
     m_nInterlaceRender = GetInterlaceRenderSetting(FALSE);
+    m_Font = CreateFontA(14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FF_SWISS, "Tahoma");
     for (COLORREF& clr : m_clrLabel)
         clr = kDefaultLabelColour;
 }
@@ -183,6 +185,8 @@ CMedia::~CMedia()
         if (pRenderer->Release() == 0)
             UnregisterRenderer(pRenderer);   // the pointer is only compared, never followed
     }
+    if (m_Font)
+        DeleteObject(m_Font);
     DeleteCriticalSection(&m_csOverlay);
     DeleteCriticalSection(&m_csMedia);
 }
@@ -207,12 +211,16 @@ void CMedia::AttachRenderer(HWND hRenderWnd, LONG nSurfaceType)
     m_hRenderWnd = hRenderWnd;
     m_nSurfaceType = nSurfaceType;
     ApplySurfaceType();
+    const int nScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int nScreenHeight = GetSystemMetrics(SM_CYSCREEN);
 
     if (!hRenderWnd) {
         auto* pRenderer = new (std::nothrow) CVideoRenderer;
         if (!pRenderer)
             return;
-        pRenderer->InitDirectDraw(NULL, 0, 0, nSurfaceType);
+        pRenderer->InitDirectDraw(NULL, nScreenWidth, nScreenHeight, nSurfaceType);
+        pRenderer->ClearDCBuffer(m_nChannel);
+        pRenderer->ClearYuvBuffer(m_nChannel);
         m_pVideoRenderer = pRenderer;
         RegisterRenderer(pRenderer);
         return;
@@ -228,7 +236,7 @@ void CMedia::AttachRenderer(HWND hRenderWnd, LONG nSurfaceType)
     auto* pRenderer = new (std::nothrow) CVideoRenderer;
     if (!pRenderer)
         return;
-    pRenderer->InitDirectDraw(hRenderWnd, 0, 0, nSurfaceType);
+    pRenderer->InitDirectDraw(hRenderWnd, nScreenWidth, nScreenHeight, nSurfaceType);
     pRenderer->AddChannel(m_hWnd, nSurfaceType);   // the first tile is 0, as m_nChannel holds
     m_pVideoRenderer = pRenderer;
     RegisterRenderer(pRenderer);
@@ -396,12 +404,33 @@ void CMedia::DrawPentaFrame(const PAVO_VIDEO_FRAME& record)
     // Decoding through the PENTA library comes with the PENTA path.
 }
 
-void CMedia::DrawStatus(int)
+void CMedia::DrawStatus(int nCode)
 {
-    if (!m_pVideoRenderer)
+    if (!m_pVideoRenderer || !IsWindowVisible(m_hWnd))
         return;
-    // The status texts are drawn by the renderer's DrawStatusText, which comes with the
-    // renderer's drawing code.
+    {
+        TRACE_LOCK(lockTile, &m_pVideoRenderer->m_csChannel[m_nChannel], m_nChannel);
+        RECT rcWnd;
+        GetWindowRect(m_hWnd, &rcWnd);
+        const char* pszText = "";
+        HFONT hFont = m_Font;
+        switch (nCode) {
+        case 1:
+            pszText = "Device Disconnect";
+            break;
+        case 2:
+            pszText = "Video Loss";
+            break;
+        case 3:
+            pszText = "No Data";
+            break;
+        default:
+            hFont = NULL;   // 7 and 8: the status background alone
+            break;
+        }
+        m_pVideoRenderer->DrawStatusText(m_nChannel, &rcWnd, pszText, hFont);
+    }
+    m_bStatusShown = 1;
 }
 
 void CMedia::Repaint(BOOL)
@@ -424,8 +453,7 @@ LONG_PTR CMedia::GetMediaLong(int nKey)
     case PAVO_KEY_RESET_DECODER:
         return m_bMediaLong1;
     case PAVO_KEY_SNAPSHOT:
-        // Snapshots come with the renderer's bitmap copy; until then there is no bitmap.
-        return 0;
+        return reinterpret_cast<LONG_PTR>(TakeSnapshot());
     case PAVO_KEY_MEDIA_TYPE:
         return m_nMediaType;
     default:
@@ -450,7 +478,8 @@ void CMedia::SetMediaLong(int nKey, LONG_PTR nValue)
             m_VideoDecoder.Open();
         }
     } else if (nKey == PAVO_KEY_SNAPSHOT) {
-        std::free(reinterpret_cast<void*>(nValue));
+        if (nValue)
+            CVideoRenderer::FreeDib(reinterpret_cast<BYTE*>(nValue));
     } else if (nKey == PAVO_KEY_MEDIA_TYPE) {
         m_nMediaType = static_cast<LONG>(nValue);
     } else if (nKey >= PAVO_KEY_LABEL0 && nKey < PAVO_KEY_LABEL0 + MEDIA_LABEL_COUNT) {
@@ -460,7 +489,8 @@ void CMedia::SetMediaLong(int nKey, LONG_PTR nValue)
     } else if (nKey >= PAVO_KEY_LABEL_COLOR0 && nKey < PAVO_KEY_LABEL_COLOR0 + MEDIA_LABEL_COUNT) {
         m_clrLabel[nKey - PAVO_KEY_LABEL_COLOR0] = static_cast<COLORREF>(nValue);
     } else if (nKey == PAVO_KEY_RELEASE_TILE) {
-        // Releasing the tile's surfaces comes with the renderer's surfaces.
+        if (m_pVideoRenderer)
+            m_pVideoRenderer->ReleaseTileSurface(m_nChannel);
         m_VideoDecoder.Close();
         m_nWidth = m_nHeight = 0;
         if (m_pVideoRenderer) {
@@ -470,12 +500,25 @@ void CMedia::SetMediaLong(int nKey, LONG_PTR nValue)
     }
 }
 
+BYTE* CMedia::TakeSnapshot()
+{
+    const BOOL bHasPicture = !m_pHost || (!m_pHost->QueryNoPicture() && m_pHost->QueryHasPicture());
+    if (m_nCodecType == PAVO_VIDEO_H264)
+        return nullptr;   // H.264 snapshots come from the decoder's last picture, with its display path
+    DebugTrace(bHasPicture ? "CMedia::GetMediaLong MJPEG TRUE" : "CMedia::GetMediaLong MJPEG FALSE");
+    if (!m_pVideoRenderer)
+        return nullptr;
+    return m_pVideoRenderer->GetDib(m_nChannel, bHasPicture);
+}
+
 // ---- intelligent-video rules ----
 
 void CMedia::SetIVRule(const PAVO_IV_RULE_BLOCK& rules)
 {
-    m_IVRule = rules;
+    // The block and its arrows change together under the overlay lock, so that the overlay
+    // never draws the points of one block with the arrows of another.
     TRACE_LOCK(lock, &m_csOverlay, MEDIA_CHANNEL_UNTABLED);
+    m_IVRule = rules;
     m_Arrows.clear();
     // Line rules live in records 0 to 2 and use at most 11 points: counts beyond those never
     // reach past the block.

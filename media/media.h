@@ -138,6 +138,10 @@ private:
     // Frees the PENTA path's picture buffer.
     void FreeRGBBuffer();
 
+    // Get key 2: a 24-bit bitmap file image of the tile (or of the H.264 decoder's last
+    // picture), or null.
+    BYTE* TakeSnapshot();
+
     // The renderer's source size of this tile equals the last record's picture size.
     BOOL TileHoldsFrameSize() const;
 

@@ -10,6 +10,13 @@ jobs=${PAVO_JOBS:-$(nproc)}
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 
+# libpavo.so shows the same names as Pavo.dll: nothing of the engine's inside leaks out.
+extra=$(nm -D --defined-only build/default/libpavo.so | awk '{print $3}' | grep -Ev '^(Pavo_|HI_VOICE_)' || true)
+if [ -n "$extra" ]; then
+  echo "build: libpavo.so exports names beyond Pavo_ and HI_VOICE_: $extra" >&2
+  exit 1
+fi
+
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 bash scripts/check-exports.sh build/mingw/Pavo.dll interface/Pavo.def

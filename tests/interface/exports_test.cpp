@@ -13,6 +13,8 @@
 #include "support/temp_registry.h"
 #include "support/test_host.h"
 
+#include <pavo_win32/testing.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,7 +22,14 @@
 #include <memory>
 #include <vector>
 
+extern "C" int PavoHeaderCompilesAsC(void);
+
 namespace {
+
+TEST(PublicHeader, CompilesAsCWithTheSameLayout)
+{
+    EXPECT_EQ(PavoHeaderCompilesAsC(), PAVO_VIDEO_H264 + 1 + PAVO_AUDIO_PAYLOAD_OFFSET);
+}
 
 class ModuleEnvironment : public ::testing::Environment {
 public:
@@ -61,15 +70,27 @@ private:
 
 class MediaTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSettingsCache(); }
+    void SetUp() override
+    {
+        ResetSettingsCache();
+        PavoTest_ResetDisplay();
+        parent_ = CreateWindowExA(0, "static", "parent", WS_VISIBLE, 0, 0, 800, 600, NULL, NULL, NULL, NULL);
+    }
     void TearDown() override
     {
         for (PAVO_MEDIA h : media_)
             Pavo_ReleaseMedia(h);
         EXPECT_EQ(RendererCount(), 0u);
         ResetSettingsCache();
+        PavoTest_ResetDisplay();
     }
-    PAVO_MEDIA Make(TestHost& host, PAVO_HWND hRenderWnd = Window(0x100))
+    // A visible child window of the parent, for a host's video window.
+    PAVO_HWND ChildWindow(int x = 0, int y = 0, int w = 320, int h = 240)
+    {
+        return CreateWindowExA(0, "static", "channel", WS_CHILD | WS_VISIBLE, x, y, w, h, parent_, NULL, NULL,
+                               NULL);
+    }
+    PAVO_MEDIA Make(TestHost& host, PAVO_HWND hRenderWnd)
     {
         PAVO_MEDIA h = Pavo_GetMedia(&host, hRenderWnd);
         if (h)
@@ -86,8 +107,11 @@ protected:
             }
     }
 
+    PAVO_MEDIA Make(TestHost& host) { return Make(host, parent_); }
+
     TempRegistry registry_;
     std::vector<PAVO_MEDIA> media_;
+    HWND parent_ = NULL;
 };
 
 // ---- module reference count and the functions without a media object ----
@@ -279,6 +303,37 @@ TEST_F(MediaTest, MediaKeysReadAndWriteAsTabled)
     EXPECT_EQ(Pavo_GetMediaLong(h, 6), 16);
 }
 
+TEST_F(MediaTest, ASnapshotFromKey2IsABitmapFileThatKey2Frees)
+{
+    TestHost host(ChildWindow());
+    host.nHasPicture = 1;
+    host.nNoPicture = 0;
+    PAVO_MEDIA h = Make(host);
+    CMedia* pMedia = AsMedia(h);
+    CVideoRenderer* pRenderer = pMedia->m_pVideoRenderer;
+    pRenderer->CheckTileSurface(pMedia->m_nChannel, 20, 4, 64, 48);
+
+    host.calls.clear();
+    DebugCapture capture;
+    intptr_t snapshot = Pavo_GetMediaLong(h, PAVO_KEY_SNAPSHOT);
+    ASSERT_NE(snapshot, 0);
+    EXPECT_TRUE(capture.Contains("CMedia::GetMediaLong MJPEG TRUE\r\n"));
+    EXPECT_EQ(host.calls, (std::vector<int>{9, 6}));
+    const BYTE* dib = reinterpret_cast<const BYTE*>(snapshot);
+    uint32_t width = 0;
+    std::memcpy(&width, dib + 18, 4);
+    EXPECT_EQ(dib[0], 'B');
+    EXPECT_EQ(width, 16u);   // 20 cut to a multiple of 8
+    Pavo_SetMediaLong(h, PAVO_KEY_SNAPSHOT, snapshot);   // freed; ASan checks it was the block
+
+    host.nNoPicture = 1;
+    snapshot = Pavo_GetMediaLong(h, PAVO_KEY_SNAPSHOT);
+    ASSERT_NE(snapshot, 0);
+    EXPECT_TRUE(capture.Contains("CMedia::GetMediaLong MJPEG FALSE\r\n"));
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(snapshot)[60], 0xD0);   // the empty grey tile
+    Pavo_SetMediaLong(h, PAVO_KEY_SNAPSHOT, snapshot);
+}
+
 TEST_F(MediaTest, MediaKey1ClosesAndReopensTheDecoder)
 {
     TestHost host(Window(0x2000), ZORP_MTYPE_LIVE, 7);
@@ -302,15 +357,18 @@ TEST_F(MediaTest, MediaKey1ClosesAndReopensTheDecoder)
     EXPECT_EQ(pMedia->m_VideoDecoder.m_nSurfaceType, 0); // host's 7 -> 0
 }
 
-TEST_F(MediaTest, MediaKey20ClosesTheDecoderAndForgetsThePicture)
+TEST_F(MediaTest, MediaKey20ReleasesTheTileAndForgetsThePicture)
 {
-    TestHost host;
+    TestHost host(ChildWindow());
     PAVO_MEDIA h = Make(host);
     CMedia* pMedia = AsMedia(h);
+    ASSERT_NE(pMedia->m_pVideoRenderer->m_pddsYuvBuffer[pMedia->m_nChannel], nullptr);
     pMedia->m_nWidth = 640;
     pMedia->m_pRGBBuffer = static_cast<BYTE*>(std::malloc(64));
     pMedia->m_nRGBBufferSize = 64;
     Pavo_SetMediaLong(h, 20, 0);
+    EXPECT_EQ(pMedia->m_pVideoRenderer->m_pddsYuvBuffer[pMedia->m_nChannel], nullptr);
+    EXPECT_EQ(pMedia->m_pVideoRenderer->m_pddsDCBuffer[pMedia->m_nChannel], nullptr);
     EXPECT_EQ(pMedia->m_nWidth, 0);
     EXPECT_EQ(pMedia->m_pRGBBuffer, nullptr);
     EXPECT_EQ(pMedia->m_nRGBBufferSize, 0);
@@ -646,6 +704,53 @@ TEST_F(MediaTest, AJpegRecordWithoutASizeTracesTheWrongSizeLine)
     DebugCapture capture;
     Pavo_PushVideoData(h, record.get());
     EXPECT_TRUE(capture.Contains("CMedia::DrawJpgImage - fail - wrong width [0] height [240] \r\n"));
+}
+
+TEST_F(MediaTest, StatusTextsFollowTheCodeAndTheMediaType)
+{
+    // What a status push leaves in the window, as pixels.
+    auto shown = [&](int nMediaType, const void* push) {
+        TestHost host(ChildWindow(10, 10, 200, 120), nMediaType);
+        PAVO_MEDIA h = Make(host);
+        // The first push meets the tile's 1 x 1 surfaces: its presentation fails on the
+        // rectangle and re-creates the view surfaces at the window's size for the next one.
+        Pavo_PushVideoData(h, push);
+        Pavo_PushVideoData(h, push);
+        EXPECT_EQ(AsMedia(h)->m_bStatusShown, 1);
+        std::vector<COLORREF> pixels(200 * 120);
+        EXPECT_TRUE(PavoTest_ReadWindowPixels(static_cast<HWND>(host.hWnd), pixels.data(), 200 * 120));
+        Release(h);
+        DestroyWindow(static_cast<HWND>(host.hWnd));
+        return pixels;
+    };
+    VideoRecord noVideo(PAVO_VIDEO_MP4V);
+    noVideo.header().nNoVideo = 1;
+
+    const auto videoLoss = shown(ZORP_MTYPE_LIVE, PAVO_PUSH_VIDEO_LOSS);
+    const auto liveRecord = shown(ZORP_MTYPE_LIVE, noVideo.get());
+    const auto searchRecord = shown(ZORP_MTYPE_SEARCH_NET, noVideo.get());
+    const auto noData = shown(ZORP_MTYPE_LIVE, PAVO_PUSH_NO_DATA);
+    const auto disconnect = shown(ZORP_MTYPE_LIVE, PAVO_PUSH_DEVICE_DISCONNECT);
+    const auto blank = shown(ZORP_MTYPE_LIVE, PAVO_PUSH_BLANK);
+    const auto blankAlt = shown(ZORP_MTYPE_LIVE, PAVO_PUSH_BLANK_ALT);
+
+    EXPECT_EQ(liveRecord, videoLoss);     // "Video Loss" on a live channel
+    EXPECT_EQ(searchRecord, noData);      // "No Data" on a search channel
+    EXPECT_NE(videoLoss, noData);
+    EXPECT_NE(disconnect, videoLoss);
+    EXPECT_EQ(blank, blankAlt);
+    int grey = 0;
+    for (COLORREF c : blank)
+        grey += c == RGB(0xD0, 0xD0, 0xD0);
+    EXPECT_EQ(grey, 200 * 120);           // the background alone, no text
+}
+
+TEST_F(MediaTest, NoStatusIsDrawnIntoAHiddenWindow)
+{
+    TestHost host(CreateWindowExA(0, "static", "hidden", WS_CHILD, 0, 0, 100, 100, parent_, NULL, NULL, NULL));
+    PAVO_MEDIA h = Make(host);
+    Pavo_PushVideoData(h, PAVO_PUSH_VIDEO_LOSS);
+    EXPECT_EQ(AsMedia(h)->m_bStatusShown, 0);
 }
 
 TEST_F(MediaTest, CodecNamesTakeTheLowestKnownBit)
