@@ -11,7 +11,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
 
 # libpavo.so shows the same names as Pavo.dll: nothing of the engine's inside leaks out.
-extra=$(nm -D --defined-only build/default/libpavo.so | awk '{print $3}' | grep -Ev '^(Pavo_|HI_VOICE_)' || true)
+# (__bss_start, _edata and _end are the linker's own markers.)
+extra=$(nm -D --defined-only build/default/libpavo.so | awk '{print $3}' |
+        grep -Ev '^(Pavo_|HI_VOICE_)|^(__bss_start|_edata|_end|_init|_fini)$' || true)
 if [ -n "$extra" ]; then
   echo "build: libpavo.so exports names beyond Pavo_ and HI_VOICE_: $extra" >&2
   exit 1
