@@ -461,7 +461,7 @@ COLOUR_SSE2 void Scale_SSE2(const ScaleArgs& a)
 COLOUR_AVX2 void Scale_AVX2(const ScaleArgs& a)
 {
     const ptrdiff_t w = a.nDstWidth;
-    if (w < 16 || a.nDstHeight <= 0) {
+    if (w < 16 || a.nDstHeight <= 0 || a.x0 < 0) {
         ScaleByRows<Samples16ToRGB32_AVX2, 16>(a);
         return;
     }
