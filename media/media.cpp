@@ -1,5 +1,6 @@
 #include "media/media.h"
 
+#include "audio/decode/audio_decoder.h"
 #include "common/trace.h"
 #include "interface/settings.h"
 #include "video/render/video_renderer.h"
@@ -161,6 +162,7 @@ CMedia::CMedia(IMediaHost* pHost)
         m_hWnd = static_cast<HWND>(m_pHost->GetWndHandle());
         m_pHost->GetInitValue();
     }
+    m_pAudioDecoder = new (std::nothrow) CAudioDecoder;
     m_nShowFPS = GetShowFPSSetting(FALSE);
     m_nShowTime = GetShowTimeSetting(FALSE);
     m_nInterlaceRender = GetInterlaceRenderSetting(FALSE);
@@ -195,6 +197,8 @@ void CMedia::ReleaseUnderTileLock()
 {
     {
         TRACE_LOCK(lockMedia, &m_csMedia, MEDIA_CHANNEL_UNTABLED);
+        delete m_pAudioDecoder;
+        m_pAudioDecoder = nullptr;
         FreeRGBBuffer();
     }
     TRACE_LOCK(lockOverlay, &m_csOverlay, MEDIA_CHANNEL_UNTABLED);
