@@ -1,6 +1,37 @@
 #include "video/decode/video_decoder.h"
 
+#include "video/decode/jpeg/jpeg.h"
+#include "video/decode/jpeg/jpeg_surface.h"
+
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+
+namespace {
+
+// The JPEG decoder's processor class, from "USECPU" under its own registry key (-1 when the
+// value is absent or outside 0..6, which lets the decoder detect the processor).
+const char kJpegKey[] = "Software\\Intel Corporation\\PLSuite\\IJLib";
+
+LONG ReadJpegUseCpu()
+{
+    HKEY hKey = NULL;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kJpegKey, &hKey) != ERROR_SUCCESS)
+        return -1;
+    DWORD dwValue = 0, cbValue = sizeof dwValue;
+    const LONG lResult = RegQueryValueExA(hKey, "USECPU", NULL, NULL, reinterpret_cast<BYTE*>(&dwValue), &cbValue);
+    RegCloseKey(hKey);
+    return lResult == ERROR_SUCCESS && dwValue <= 6 ? static_cast<LONG>(dwValue) : -1;
+}
+
+// The routines are chosen once per process, before the first JPEG is read.
+void ConfigureJpegOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { JpegConfigure(ReadJpegUseCpu()); });
+}
+
+}  // namespace
 
 CVideoDecoder::CVideoDecoder()
     : m_nDecodeMode(0), m_nLastWidth(0), m_nLastHeight(0), m_PentaParams(), m_PentaInput(),
@@ -22,6 +53,32 @@ void CVideoDecoder::SetOutputFormat(DWORD dwFourCC)
     if (dwFourCC != m_dwOutFormat)
         CloseStreams();
     m_dwOutFormat = dwFourCC;
+}
+
+int CVideoDecoder::DecodeJpeg(const BYTE* pPayload, DWORD nLength, LPVOID* ppSurface, LONG* pnImageLength,
+                              LONG* pnWidth, LONG* pnHeight, const DDSURFACEDESC2* pddsd, BYTE* pWork,
+                              LONG nWorkSize)
+{
+    ConfigureJpegOnce();
+    const DDPIXELFORMAT& pf = pddsd->ddpfPixelFormat;
+    const JpegSurfaceDesc surface = {static_cast<uint8_t*>(*ppSurface), static_cast<int32_t>(pddsd->lPitch),
+                                     pddsd->dwWidth, pddsd->dwHeight,
+                                     JpegSurfaceFourCC(pf.dwFlags, pf.dwRGBBitCount, pf.dwRBitMask)};
+    uint32_t nWidth = static_cast<uint32_t>(*pnWidth);
+    uint32_t nHeight = static_cast<uint32_t>(*pnHeight);
+    if (!DecodeFromJPEGBuffer(pPayload, nLength, &surface, &nWidth, &nHeight, pWork,
+                              nWorkSize > 0 ? static_cast<uint32_t>(nWorkSize) : 0)) {
+        char szText[128];
+        std::snprintf(szText, sizeof szText, "CVideoDecoder::DecodeJpeg() - %s\n", "DecodeFromJPEGBuffer() failed");
+        OutputDebugStringA(szText);
+        *pnImageLength = 0;
+        *pnWidth = 0;
+        *pnHeight = 0;
+        return -1;
+    }
+    *pnWidth = static_cast<LONG>(nWidth);
+    *pnHeight = static_cast<LONG>(nHeight);
+    return 0;
 }
 
 void CVideoDecoder::Close()

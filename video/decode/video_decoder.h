@@ -23,6 +23,14 @@ public:
     // Picture initialisation of the H.264 stream: nothing to do.
     void InitH264Image() {}
 
+    // Decodes a JPEG or Motion-JPEG payload into a locked surface (*ppSurface, described by
+    // pddsd) at the size in *pnWidth x *pnHeight; 16-bit surfaces go through pWork. On success
+    // the cells hold the size drawn and 0 is returned; on failure they are zeroed and -1 is
+    // returned after a line of debugger output.
+    int DecodeJpeg(const BYTE* pPayload, DWORD nLength, LPVOID* ppSurface, LONG* pnImageLength,
+                   LONG* pnWidth, LONG* pnHeight, const DDSURFACEDESC2* pddsd, BYTE* pWork,
+                   LONG nWorkSize);
+
     // Closes every decoding context.
     void Close();
 

@@ -238,6 +238,61 @@ TEST_F(RendererTest, ZeroSizesReleaseTheirSideOnly)
     }
 }
 
+TEST_F(RendererTest, SurfaceCreationFailuresAreTracedAndRetriedWhereAFallbackExists)
+{
+    CVideoRenderer* r = MakeRenderer();
+    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
+    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    struct Case {
+        int failures;      // CreateSurface calls failed, from the first one this check makes
+        int srcWidth, viewWidth;
+        const char* trace;
+        bool complete;     // the tile's surfaces are all there afterwards
+    } cases[] = {
+        {1, 96, 320, "CVideoRenderer::CreateTileSurface Failed - m_pddsYuvBuffer : nChannel(a0)", false},
+        {1, 96, 330, "CVideoRenderer::CreateTileSurface Failed - m_pddsDCBuffer : nChannel(a0)", true},
+        {2, 96, 340, "CVideoRenderer::CreateTileSurface2 Failed - m_pddsDCBuffer : nChannel(a0)", false},
+    };
+    for (const Case& c : cases) {
+        r->CheckTileSurface(tile, c.srcWidth, 48, 320, 240);   // picture side settled first
+        for (int i = 0; i < c.failures; ++i)
+            PavoTest_FailNextDirectDrawCall("CreateSurface", DDERR_OUTOFMEMORY);
+        DebugCapture capture;
+        // A failed picture surface is asked for at a new size; the view cases keep the picture.
+        r->CheckTileSurface(tile, c.viewWidth == 320 ? c.srcWidth + 8 : c.srcWidth, 48, c.viewWidth, 240);
+        EXPECT_TRUE(capture.Contains(std::string(c.trace) + "\r\n")) << c.trace;
+        const bool complete = r->m_pddsYuvBuffer[tile] && r->m_pddsDCBuffer[tile] && r->m_pddsDCBufferSub[tile] &&
+                              r->m_pddsDCBufferSubVram[tile];
+        EXPECT_EQ(complete, c.complete) << c.trace;
+        PavoTest_ClearDirectDrawFailures();
+    }
+}
+
+TEST_F(RendererTest, WithVideoMemoryFullTheSecondLayerFallsBackToSystemMemory)
+{
+    CVideoRenderer* r = MakeRenderer();   // Windows 7: the second layer is asked for in video memory
+    // Take the whole video memory of the display.
+    DDSURFACEDESC2 ddsd = {};
+    ddsd.dwSize = sizeof ddsd;
+    ddsd.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    ddsd.dwWidth = 8192;
+    ddsd.dwHeight = 8192;
+    ddsd.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+    IDirectDrawSurface7* hog = nullptr;
+    ASSERT_EQ(r->m_pDD->CreateSurface(&ddsd, &hog, NULL), DD_OK);
+
+    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
+    DebugCapture capture;
+    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    EXPECT_TRUE(capture.Contains("CVideoRenderer::CreateTileSurface Failed - m_pddsDCBufferSubVram : nChannel(a0)\r\n"));
+    ASSERT_NE(r->m_pddsDCBufferSubVram[tile], nullptr);
+    DDSURFACEDESC2 desc = {};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(r->m_pddsDCBufferSubVram[tile]->GetSurfaceDesc(&desc), DD_OK);
+    EXPECT_TRUE(desc.ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY);
+    hog->Release();
+}
+
 TEST_F(RendererTest, FourCCTilesGetFourCCViewSurfacesAndADisplayFormatPicture)
 {
     CVideoRenderer* r = MakeRenderer();
