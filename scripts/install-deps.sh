@@ -13,7 +13,7 @@ packages=(
   # platform layer (screen capture as PNG, text, optional real window and sound)
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libsdl2-dev
   # reference decoders and encoders for tests, test data and benchmarks
-  libturbojpeg0-dev libjpeg-turbo-progs libyuv-dev libspandsp-dev
+  libturbojpeg0-dev libjpeg-turbo-progs libyuv-dev libspandsp-dev zlib1g-dev
   ffmpeg libavcodec-dev libavutil-dev libswscale-dev
 )
 

@@ -1,0 +1,174 @@
+#include "colour.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define PAVO_MPEG4_X86 1
+#endif
+
+namespace pavo::mpeg4 {
+namespace {
+
+inline uint8_t Sat(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// One output pixel in each layout.
+template <int Layout>
+inline void Store(uint8_t* o, uint8_t r, uint8_t g, uint8_t b) {
+    if (Layout == kLayoutBgra) {
+        o[0] = b; o[1] = g; o[2] = r; o[3] = 255;
+    } else if (Layout == kLayoutBgr) {
+        o[0] = b; o[1] = g; o[2] = r;
+    } else if (Layout == kLayoutRgb555) {
+        const unsigned p = unsigned((r & 0xF8) << 7) | unsigned((g & 0xF8) << 2) | unsigned(b >> 3);
+        o[0] = uint8_t(p); o[1] = uint8_t(p >> 8);
+    } else {
+        const unsigned p = unsigned((r & 0xF8) << 8) | unsigned((g & 0xFC) << 3) | unsigned(b >> 3);
+        o[0] = uint8_t(p); o[1] = uint8_t(p >> 8);
+    }
+}
+
+// Portable row converter: each chroma pair serves two luma samples.
+template <int Layout>
+void RowC(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out) {
+    constexpr int bpp = Layout == kLayoutBgra ? 4 : Layout == kLayoutBgr ? 3 : 2;
+    for (int x = 0; x < width; x += 2) {
+        const int cb = u[x >> 1] - 128, cr = v[x >> 1] - 128;
+        const int rc = 13123 * cr, gc = -3218 * cb - 6686 * cr, bc = 16591 * cb;
+        const int n = x + 1 < width ? 2 : 1;
+        for (int k = 0; k < n; ++k) {
+            const int yy = 9576 * (y[x + k] - 16);
+            Store<Layout>(out + (x + k) * bpp, Sat((yy + rc) >> 13), Sat((yy + gc) >> 13), Sat((yy + bc) >> 13));
+        }
+    }
+}
+
+#ifdef PAVO_MPEG4_X86
+// SSE2 BGRA rows, 8 pixels at a time with the same 32-bit arithmetic as RowC; the tail goes
+// through the portable row.
+__attribute__((target("sse2"))) void RowBgraSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
+                                                 uint8_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k16 = _mm_set1_epi16(16), k128 = _mm_set1_epi16(128);
+    // Coefficient pairs for pmaddwd: (Y, Cr) -> R, (Y, Cb) -> B and G, (Cr, 0) -> G.
+    const __m128i kYR = _mm_set1_epi32(int(uint32_t(13123) << 16 | 9576u));
+    const __m128i kYB = _mm_set1_epi32(int(uint32_t(16591) << 16 | 9576u));
+    const __m128i kYG = _mm_set1_epi32(int(uint32_t(uint16_t(-3218)) << 16 | 9576u));
+    const __m128i kCrG = _mm_set1_epi32(int(uint32_t(uint16_t(-6686))));
+    const __m128i alpha = _mm_set1_epi8(char(0xFF));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i yv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero), k16);
+        int32_t u4, v4;
+        std::memcpy(&u4, u + (x >> 1), 4);
+        std::memcpy(&v4, v + (x >> 1), 4);
+        __m128i uv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero);
+        __m128i vv = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero);
+        uv = _mm_sub_epi16(_mm_unpacklo_epi16(uv, uv), k128);  // each chroma sample twice
+        vv = _mm_sub_epi16(_mm_unpacklo_epi16(vv, vv), k128);
+        __m128i px[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i ycr = h ? _mm_unpackhi_epi16(yv, vv) : _mm_unpacklo_epi16(yv, vv);
+            const __m128i ycb = h ? _mm_unpackhi_epi16(yv, uv) : _mm_unpacklo_epi16(yv, uv);
+            const __m128i cr0 = h ? _mm_unpackhi_epi16(vv, zero) : _mm_unpacklo_epi16(vv, zero);
+            const __m128i r = _mm_srai_epi32(_mm_madd_epi16(ycr, kYR), 13);
+            const __m128i b = _mm_srai_epi32(_mm_madd_epi16(ycb, kYB), 13);
+            const __m128i g = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(ycb, kYG), _mm_madd_epi16(cr0, kCrG)), 13);
+            const __m128i bgu = _mm_packus_epi16(_mm_packs_epi32(b, g), _mm_packs_epi32(r, r));  // b0-3 g0-3 r0-3 r0-3
+            const __m128i bgl = _mm_unpacklo_epi8(bgu, _mm_srli_si128(bgu, 4));               // b0 g0 b1 g1 ...
+            const __m128i rax = _mm_unpacklo_epi8(_mm_srli_si128(bgu, 8), alpha);             // r0 ff r1 ff ...
+            px[h] = _mm_unpacklo_epi16(bgl, rax);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), px[0]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16), px[1]);
+    }
+    if (x < width) RowC<kLayoutBgra>(y + x, u + (x >> 1), v + (x >> 1), width - x, out + x * 4);
+}
+#endif
+
+using RowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t*);
+
+struct RowTable {
+    RowFn rgb[4];
+};
+
+}  // namespace
+
+uint32_t CpuFeatures() {
+    uint32_t f = 0;
+#ifdef PAVO_MPEG4_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2")) f |= kCpuSse2;
+#endif
+    if (const char* mask = std::getenv("PAVO_CPU_MASK")) f &= uint32_t(std::strtoul(mask, nullptr, 0));
+    return f;
+}
+
+void ConvertRow(int layout, uint32_t cpu, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out) {
+    RowTable t = {{RowC<kLayoutBgra>, RowC<kLayoutBgr>, RowC<kLayoutRgb555>, RowC<kLayoutRgb565>}};
+#ifdef PAVO_MPEG4_X86
+    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = RowBgraSse2;
+#else
+    (void)cpu;
+#endif
+    t.rgb[layout & 3](y, u, v, width, out);
+}
+
+int BytesPerPixel(int layout) {
+    switch (layout) {
+        case kLayoutBgra: return 4;
+        case kLayoutBgr: return 3;
+        case kLayoutRgb555: case kLayoutRgb565: case kLayoutYuy2: case kLayoutUyvy: return 2;
+        default: return 0;
+    }
+}
+
+void YuvToRgb(int y, int cb, int cr, uint8_t* r, uint8_t* g, uint8_t* b) {
+    const int yy = 9576 * (y - 16);
+    *r = Sat((yy + 13123 * (cr - 128)) >> 13);
+    *g = Sat((yy - 3218 * (cb - 128) - 6686 * (cr - 128)) >> 13);
+    *b = Sat((yy + 16591 * (cb - 128)) >> 13);
+}
+
+void ConvertPicture(const YuvPicture& src, int layout, uint8_t* dst, int dst_stride, uint32_t cpu) {
+    const int w = src.width, h = src.height;
+    if (layout == kLayoutI420 || layout == kLayoutYv12) {
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2, cs = dst_stride / 2;
+        uint8_t* out = dst;
+        for (int r = 0; r < h; ++r) std::memcpy(out + size_t(r) * size_t(dst_stride), src.plane[0] + r * src.stride[0], size_t(w));
+        out += size_t(dst_stride) * size_t(h);
+        const int first = layout == kLayoutI420 ? 1 : 2;
+        for (int p = 0; p < 2; ++p) {
+            const int c = p == 0 ? first : 3 - first;
+            for (int r = 0; r < ch; ++r) std::memcpy(out + size_t(r) * size_t(cs), src.plane[c] + r * src.stride[c], size_t(cw));
+            out += size_t(cs) * size_t(ch);
+        }
+        return;
+    }
+    RowTable t = {{RowC<kLayoutBgra>, RowC<kLayoutBgr>, RowC<kLayoutRgb555>, RowC<kLayoutRgb565>}};
+#ifdef PAVO_MPEG4_X86
+    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = RowBgraSse2;
+#endif
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* y = src.plane[0] + r * src.stride[0];
+        const uint8_t* u = src.plane[1] + (r >> 1) * src.stride[1];
+        const uint8_t* v = src.plane[2] + (r >> 1) * src.stride[2];
+        uint8_t* out = dst + std::ptrdiff_t(r) * dst_stride;
+        if (layout == kLayoutYuy2 || layout == kLayoutUyvy) {
+            const bool yfirst = layout == kLayoutYuy2;
+            for (int x = 0; x < w; x += 2) {
+                const uint8_t y0 = y[x], y1 = x + 1 < w ? y[x + 1] : y[x];
+                const uint8_t cu = u[x >> 1], cv = v[x >> 1];
+                uint8_t* o = out + 2 * x;
+                if (yfirst) { o[0] = y0; o[1] = cu; o[2] = y1; o[3] = cv; }
+                else { o[0] = cu; o[1] = y0; o[2] = cv; o[3] = y1; }
+            }
+            continue;
+        }
+        t.rgb[layout & 3](y, u, v, w, out);
+    }
+}
+
+}  // namespace pavo::mpeg4
