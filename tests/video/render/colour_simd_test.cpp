@@ -92,6 +92,62 @@ TEST(ColourSimd, RowPairKernelsMatchPortable)
     }
 }
 
+// The row-pair kernels at every placement of the output against a 32-byte boundary (byte
+// offsets 0..35, so also rows that start in the middle of a pixel) and with the two rows placed
+// differently; widths just above the vector length, and rows longer than a stretch of blocks
+// whose chroma terms are kept between the two rows. Guard bytes on both sides.
+TEST(ColourSimd, RowPairKernelsAtEveryOutputAlignment)
+{
+    EnsureColorSpace();
+    std::mt19937 rng(4242);
+    const ColourKernels c = ColourKernelsFor(0);
+    const ptrdiff_t aWidths[] = {32, 34, 36, 62, 64, 66, 96, 130, 2046, 2048, 2050, 2112, 4222};
+    for (const Level& l : kLevels) {
+        if (!Available(l)) continue;
+        const ColourKernels k = ColourKernelsFor(l.nFlags);
+        for (ptrdiff_t w : aWidths) {
+            const std::vector<uint8_t> y0 = Random((size_t)w, rng), y1 = Random((size_t)w, rng);
+            const std::vector<uint8_t> cb = Random((size_t)w / 2, rng);
+            const std::vector<uint8_t> cr = Random((size_t)w / 2, rng);
+            const size_t nBytes = (size_t)4 * w + 128;
+            std::vector<uint8_t> a0(nBytes, kGuard), a1(nBytes, kGuard);
+            c.pfnRowPairToRGB32(y0.data(), y1.data(), cb.data(), cr.data(), a0.data() + 64,
+                                a1.data() + 64, w, 0);
+            // Outputs placed at every offset from a 64-byte boundary, the second row shifted by
+            // a further 0 or 4 bytes; the expected rows sit in the same frame of guard bytes.
+            for (size_t nOffset = 0; nOffset < 36; nOffset++) {
+                for (size_t nShift : {(size_t)0, (size_t)4}) {
+                    for (uint8_t nAlpha : {(uint8_t)0, (uint8_t)0xFF}) {
+                        std::vector<uint8_t> e0 = a0, e1 = a1;
+                        if (nAlpha)
+                            c.pfnRowPairToRGB32(y0.data(), y1.data(), cb.data(), cr.data(),
+                                                e0.data() + 64, e1.data() + 64, w, nAlpha);
+                        std::vector<uint8_t> buf0(nBytes + 128, kGuard);
+                        std::vector<uint8_t> buf1(nBytes + 128, kGuard);
+                        const uintptr_t nMask = ~(uintptr_t)63;
+                        uint8_t* const p0 = (uint8_t*)(((uintptr_t)buf0.data() + 63) & nMask);
+                        uint8_t* const p1 = (uint8_t*)(((uintptr_t)buf1.data() + 63) & nMask);
+                        uint8_t* const d0 = p0 + 64 + nOffset;
+                        uint8_t* const d1 = p1 + 64 + nOffset + nShift;
+                        const ptrdiff_t n = k.pfnRowPairToRGB32(y0.data(), y1.data(), cb.data(),
+                                                                cr.data(), d0, d1, w, nAlpha);
+                        ASSERT_TRUE(n >= 0 && n <= w && n % 2 == 0) << l.pName << " " << n;
+                        c.pfnRowPairToRGB32(y0.data() + n, y1.data() + n, cb.data() + n / 2,
+                                            cr.data() + n / 2, d0 + 4 * n, d1 + 4 * n, w - n,
+                                            nAlpha);
+                        const std::vector<uint8_t> g0(d0 - 64, d0 - 64 + nBytes);
+                        const std::vector<uint8_t> g1(d1 - 64, d1 - 64 + nBytes);
+                        ASSERT_EQ(e0, g0) << l.pName << " width " << w << " offset " << nOffset
+                                          << " alpha " << (int)nAlpha;
+                        ASSERT_EQ(e1, g1) << l.pName << " width " << w << " offset " << nOffset
+                                          << " shift " << nShift << " alpha " << (int)nAlpha;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The extreme samples, where clamping and the arithmetic shift of negative sums matter.
 TEST(ColourSimd, RowPairKernelsAtTheExtremes)
 {

@@ -7,12 +7,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Processor features, as bits of PAVO_CPU_MASK: 1 SSE2, 2 SSSE3, 4 SSE4.1, 8 AVX2 (the colour
-// kernels use only the first and the last). The environment variable (decimal or 0x hex) is
-// ANDed with what the processor offers; PAVO_CPU_MASK=0 forces the portable kernels.
+// Processor features, as bits of PAVO_CPU_MASK (the same bits in every part of the engine):
+// 1 SSE2, 2 AVX2. The environment variable (decimal or 0x hex) is ANDed with what the processor
+// offers; PAVO_CPU_MASK=0 forces the portable kernels.
 enum {
     COLOUR_CPU_SSE2 = 1u << 0,
-    COLOUR_CPU_AVX2 = 1u << 3
+    COLOUR_CPU_AVX2 = 1u << 1
 };
 
 // Features of this processor (and its operating system), before the mask.

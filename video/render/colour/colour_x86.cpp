@@ -164,8 +164,8 @@ COLOUR_AVX2 void Samples16ToRGB32_AVX2(const uint8_t* pY, const uint8_t* pCb,
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// 4:2:0 row pairs, in 16-bit arithmetic that is still exact. Every sum the formula shifts is
-// split into a quotient and a remainder of 8192:
+// 4:2:0 row pairs (SSE2), in 16-bit arithmetic that is still exact. Every sum the formula
+// shifts is split into a quotient and a remainder of 8192:
 //     9535 Y    = 8192 (Y + a) + b       a = floor(1343 Y / 8192), b = 1343 Y mod 8192
 //     T(chroma) = 8192 Q + R             T = the chroma terms plus all constant offsets
 // so that floor((9535 Y + T) / 8192) = Y + a + Q + [b + R >= 8192] = Y + a + Q + [b > 8191 - R].
@@ -220,37 +220,6 @@ COLOUR_SSE2 inline Terms128 ChromaTerms_SSE2(__m128i cb, __m128i cr)
     return o;
 }
 
-struct Terms256 {
-    __m256i q[3], t[3];
-};
-
-COLOUR_AVX2 inline Terms256 ChromaTerms_AVX2(__m256i cb, __m256i cr)
-{
-    const __m256i m = _mm256_set1_epi16(8191);
-    Terms256 o;
-    const __m256i sb = _mm256_add_epi16(_mm256_mullo_epi16(cb, _mm256_set1_epi16(147)),
-                                        _mm256_set1_epi16(656));
-    o.q[0] = _mm256_add_epi16(_mm256_add_epi16(cb, cb),
-                              _mm256_add_epi16(_mm256_srli_epi16(sb, 13), _mm256_set1_epi16(-277)));
-    o.t[0] = _mm256_andnot_si256(sb, m);
-    const __m256i cgb = _mm256_set1_epi16((int16_t)(8 * 3203));
-    const __m256i cgr = _mm256_set1_epi16((int16_t)(8 * 6660));
-    const __m256i a1 = _mm256_mulhi_epu16(cb, cgb), a2 = _mm256_mulhi_epu16(cr, cgr);
-    const __m256i b12 = _mm256_srli_epi16(
-        _mm256_avg_epu16(_mm256_mullo_epi16(cb, cgb), _mm256_mullo_epi16(cr, cgr)), 2);
-    const __m256i sg = _mm256_sub_epi16(_mm256_set1_epi16(20368), b12);
-    o.q[1] = _mm256_add_epi16(_mm256_sub_epi16(_mm256_set1_epi16(133), _mm256_add_epi16(a1, a2)),
-                              _mm256_srli_epi16(sg, 13));
-    o.t[1] = _mm256_andnot_si256(sg, m);
-    const __m256i cr8 = _mm256_set1_epi16((int16_t)(8 * 4882));
-    const __m256i sr = _mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(cr, cr8), 3),
-                                        _mm256_set1_epi16(784));
-    o.q[2] = _mm256_add_epi16(_mm256_add_epi16(cr, _mm256_mulhi_epu16(cr, cr8)),
-                              _mm256_add_epi16(_mm256_srli_epi16(sr, 13), _mm256_set1_epi16(-223)));
-    o.t[2] = _mm256_andnot_si256(sr, m);
-    return o;
-}
-
 // Even (e) and odd (o) pixels of one colour from the luma terms and the chroma terms.
 #define COLOUR_VALUE(P, qy, ry, q, t) P##_sub_epi16(P##_add_epi16(qy, q), P##_cmpgt_epi16(ry, t))
 
@@ -289,45 +258,6 @@ COLOUR_SSE2 inline void Row16_SSE2(const uint8_t* pY, const Terms128& t, __m128i
     _mm_storeu_si128((__m128i*)(pDst + 48), _mm_unpackhi_epi32(eHi, oHi));
 }
 
-COLOUR_AVX2 inline void Pixels_AVX2(__m256i b, __m256i g, __m256i r, __m256i a, __m256i* pLo,
-                                    __m256i* pHi)
-{
-    const __m256i br = _mm256_packus_epi16(b, r);
-    const __m256i ga = _mm256_packus_epi16(g, a);
-    const __m256i bg = _mm256_unpacklo_epi8(br, ga);
-    const __m256i ra = _mm256_unpackhi_epi8(br, ga);
-    *pLo = _mm256_unpacklo_epi16(bg, ra);
-    *pHi = _mm256_unpackhi_epi16(bg, ra);
-}
-
-// 32 pixels of one row. The luma dwords are reordered 0 2 4 6 | 1 3 5 7 first, so that after
-// the in-lane packing the four stores receive pixels 0..7, 8..15, 16..23 and 24..31; the
-// chroma words must then be in the order 0 1 4 5 8 9 12 13 | 2 3 6 7 10 11 14 15.
-COLOUR_AVX2 inline void Row32_AVX2(const uint8_t* pY, const Terms256& t, __m256i a,
-                                   uint8_t* pDst)
-{
-    const __m256i k = _mm256_set1_epi16((int16_t)(8 * 1343));
-    const __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)pY),
-                                                  _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-    const __m256i ye = _mm256_and_si256(v, _mm256_set1_epi16(0x00FF));
-    const __m256i yo = _mm256_srli_epi16(v, 8);
-    const __m256i qe = _mm256_add_epi16(ye, _mm256_mulhi_epu16(ye, k));
-    const __m256i re = _mm256_srli_epi16(_mm256_mullo_epi16(ye, k), 3);
-    const __m256i qo = _mm256_add_epi16(yo, _mm256_mulhi_epu16(yo, k));
-    const __m256i ro = _mm256_srli_epi16(_mm256_mullo_epi16(yo, k), 3);
-    __m256i eLo, eHi, oLo, oHi;
-    Pixels_AVX2(COLOUR_VALUE(_mm256, qe, re, t.q[0], t.t[0]),
-                COLOUR_VALUE(_mm256, qe, re, t.q[1], t.t[1]),
-                COLOUR_VALUE(_mm256, qe, re, t.q[2], t.t[2]), a, &eLo, &eHi);
-    Pixels_AVX2(COLOUR_VALUE(_mm256, qo, ro, t.q[0], t.t[0]),
-                COLOUR_VALUE(_mm256, qo, ro, t.q[1], t.t[1]),
-                COLOUR_VALUE(_mm256, qo, ro, t.q[2], t.t[2]), a, &oLo, &oHi);
-    _mm256_storeu_si256((__m256i*)pDst, _mm256_unpacklo_epi32(eLo, oLo));
-    _mm256_storeu_si256((__m256i*)(pDst + 32), _mm256_unpackhi_epi32(eLo, oLo));
-    _mm256_storeu_si256((__m256i*)(pDst + 64), _mm256_unpacklo_epi32(eHi, oHi));
-    _mm256_storeu_si256((__m256i*)(pDst + 96), _mm256_unpackhi_epi32(eHi, oHi));
-}
-
 #undef COLOUR_VALUE
 
 }  // namespace
@@ -350,24 +280,237 @@ COLOUR_SSE2 ptrdiff_t RowPairToRGB32_SSE2(const uint8_t* pY0, const uint8_t* pY1
     return nDone;
 }
 
+// ---------------------------------------------------------------------------------------------
+// AVX2 row pairs: the same split into quotients and remainders of 8192, arranged so that
+// almost every step is a single instruction. With signed samples y = Y - 16, c = C - 128:
+//     9535 y           PMULHW and PMULLW of 8 y by 9535 give floor(9535 y / 8192) and
+//                      8 (9535 y mod 8192): the 32-bit product of 8 y and 9535 is
+//                      65536 floor(9535 y / 8192) + 8 (9535 y mod 8192)
+//     16531 cb (blue), 13074 cr (red), -3203 cb - 6660 cr (green)
+//                      the same way from 8 cb and 8 cr; green adds its two remainders (PAVGW
+//                      of the two eightfold remainders, shifted by 2, is their sum) and
+//                      carries into its quotient
+// All offsets of the formula are in y and c, so the chroma terms have no constants left:
+//     value = Qy + Qc + [Ry + Rc >= 8192] = Qy + Qc + [Ry > 8191 - Rc]
+// 8 (Y - 16) is PMADDUBSW of the luma bytes by 8 and 0 (even and odd columns apart) minus 128;
+// 8 (C - 128) is C placed in the high byte of a word, minus 0x8000, shifted right by 5.
+// The luma dwords are reordered 0 2 4 6 | 1 3 5 7 first; chroma sample k of the 16 goes to
+// word 0 1 4 5 8 9 12 13 | 2 3 6 7 10 11 14 15 (the same words of the even and of the odd
+// columns). PACKUSWB of the even and odd values of one colour, one PSHUFB back into column
+// order and two rounds of unpacking then yield pixels 0..7, 8..15, 16..23, 24..31 in the four
+// stores.
+
+namespace {
+
+enum {
+    AVX2_W_9535,
+    AVX2_W_MINUS_128,
+    AVX2_W_BLUE,
+    AVX2_W_RED,
+    AVX2_W_GREEN_CB,
+    AVX2_W_GREEN_CR,
+    AVX2_W_8191,
+    AVX2_W_8000,
+    AVX2_WORD_ROWS
+};
+enum {
+    AVX2_B_EVEN8,
+    AVX2_B_ODD8,
+    AVX2_B_COLUMNS,
+    AVX2_B_CHROMA,
+    AVX2_B_RED_LO,
+    AVX2_B_RED_HI,
+    AVX2_BYTE_ROWS
+};
+
+#define COLOUR_W16(v)                                                                         \
+    {(int16_t)(v), (int16_t)(v), (int16_t)(v), (int16_t)(v), (int16_t)(v), (int16_t)(v),     \
+     (int16_t)(v), (int16_t)(v), (int16_t)(v), (int16_t)(v), (int16_t)(v), (int16_t)(v),     \
+     (int16_t)(v), (int16_t)(v), (int16_t)(v), (int16_t)(v)}
+alignas(32) const int16_t kAvx2Words[AVX2_WORD_ROWS][16] = {
+    COLOUR_W16(9535),  COLOUR_W16(-128),  COLOUR_W16(16531), COLOUR_W16(13074),
+    COLOUR_W16(-3203), COLOUR_W16(-6660), COLOUR_W16(8191),  COLOUR_W16(-32768)};
+#undef COLOUR_W16
+
+#define COLOUR_LANE(...) __VA_ARGS__, __VA_ARGS__
+alignas(32) const int8_t kAvx2Bytes[AVX2_BYTE_ROWS][32] = {
+    // PMADDUBSW factors: 8 times the even column, 8 times the odd column.
+    {COLOUR_LANE(8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0)},
+    {COLOUR_LANE(0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8, 0, 8)},
+    // Even values 0..7 and odd values 8..15 of a lane back into column order.
+    {COLOUR_LANE(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15)},
+    // 16 chroma samples (in both lanes) to the high bytes of the words, in the order above.
+    {-128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
+     -128, 2, -128, 3, -128, 6, -128, 7, -128, 10, -128, 11, -128, 14, -128, 15},
+    // Packed red values (even 0..7, odd 8..15) to the words red, 0 of columns 0..7 and 8..15.
+    {COLOUR_LANE(0, -128, 8, -128, 1, -128, 9, -128, 2, -128, 10, -128, 3, -128, 11, -128)},
+    {COLOUR_LANE(4, -128, 12, -128, 5, -128, 13, -128, 6, -128, 14, -128, 7, -128, 15, -128)}};
+#undef COLOUR_LANE
+
+struct Terms256 {
+    __m256i q[3], t[3];  // blue, green, red: Qc and 8191 - Rc
+};
+
+// The constants are read from memory in the loop (an operand of the instruction that uses
+// them); pointers the compiler cannot see through keep it from rebuilding each of them with
+// broadcasts instead.
+struct Avx2Constants {
+    const int16_t (*w)[16];
+    const int8_t (*b)[32];
+};
+
+COLOUR_AVX2 inline __m256i Word_AVX2(Avx2Constants k, int i)
+{
+    return _mm256_load_si256((const __m256i*)k.w[i]);
+}
+
+COLOUR_AVX2 inline __m256i Byte_AVX2(Avx2Constants k, int i)
+{
+    return _mm256_load_si256((const __m256i*)k.b[i]);
+}
+
+// 8 (C - 128) for 16 chroma samples, in the word order above.
+COLOUR_AVX2 inline __m256i Chroma8_AVX2(const uint8_t* p, Avx2Constants k)
+{
+    const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)p));
+    const __m256i hi = _mm256_shuffle_epi8(v, Byte_AVX2(k, AVX2_B_CHROMA));
+    return _mm256_srai_epi16(_mm256_sub_epi16(hi, Word_AVX2(k, AVX2_W_8000)), 5);
+}
+
+COLOUR_AVX2 inline Terms256 ChromaTerms_AVX2(__m256i cb8, __m256i cr8, Avx2Constants k)
+{
+    const __m256i m = Word_AVX2(k, AVX2_W_8191);
+    Terms256 o;
+    const __m256i cb = Word_AVX2(k, AVX2_W_BLUE), cr = Word_AVX2(k, AVX2_W_RED);
+    o.q[0] = _mm256_mulhi_epi16(cb8, cb);
+    o.t[0] = _mm256_xor_si256(_mm256_srli_epi16(_mm256_mullo_epi16(cb8, cb), 3), m);
+    o.q[2] = _mm256_mulhi_epi16(cr8, cr);
+    o.t[2] = _mm256_xor_si256(_mm256_srli_epi16(_mm256_mullo_epi16(cr8, cr), 3), m);
+    const __m256i gb = Word_AVX2(k, AVX2_W_GREEN_CB), gr = Word_AVX2(k, AVX2_W_GREEN_CR);
+    const __m256i r = _mm256_srli_epi16(
+        _mm256_avg_epu16(_mm256_mullo_epi16(cb8, gb), _mm256_mullo_epi16(cr8, gr)), 2);
+    o.q[1] = _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cb8, gb),
+                                               _mm256_mulhi_epi16(cr8, gr)),
+                              _mm256_srli_epi16(r, 13));
+    o.t[1] = _mm256_andnot_si256(r, m);
+    return o;
+}
+
+// One colour of 16 even and 16 odd pixels, clamped to bytes: even values 0..7 of each lane
+// in bytes 0..7, odd values in bytes 8..15.
+COLOUR_AVX2 inline __m256i Colour_AVX2(__m256i qe, __m256i re, __m256i qo, __m256i ro,
+                                       __m256i q, __m256i t)
+{
+    const __m256i e = _mm256_sub_epi16(_mm256_add_epi16(qe, q), _mm256_cmpgt_epi16(re, t));
+    const __m256i o = _mm256_sub_epi16(_mm256_add_epi16(qo, q), _mm256_cmpgt_epi16(ro, t));
+    return _mm256_packus_epi16(e, o);
+}
+
+// 32 pixels of one row. With a zero fourth byte, red goes straight from the packed even and
+// odd values to the words red, 0 of each pixel in one PSHUFB per half.
+template <bool kZeroAlpha>
+COLOUR_AVX2 inline void Row32_AVX2(const uint8_t* pY, const Terms256& t, __m256i a,
+                                   __m256i dwordOrder, Avx2Constants k, uint8_t* pDst)
+{
+    const __m256i v =
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)pY), dwordOrder);
+    const __m256i f = Word_AVX2(k, AVX2_W_9535), m128 = Word_AVX2(k, AVX2_W_MINUS_128);
+    const __m256i e8 =
+        _mm256_add_epi16(_mm256_maddubs_epi16(v, Byte_AVX2(k, AVX2_B_EVEN8)), m128);
+    const __m256i o8 =
+        _mm256_add_epi16(_mm256_maddubs_epi16(v, Byte_AVX2(k, AVX2_B_ODD8)), m128);
+    const __m256i qe = _mm256_mulhi_epi16(e8, f);
+    const __m256i re = _mm256_srli_epi16(_mm256_mullo_epi16(e8, f), 3);
+    const __m256i qo = _mm256_mulhi_epi16(o8, f);
+    const __m256i ro = _mm256_srli_epi16(_mm256_mullo_epi16(o8, f), 3);
+    const __m256i columns = Byte_AVX2(k, AVX2_B_COLUMNS);
+    const __m256i b = _mm256_shuffle_epi8(Colour_AVX2(qe, re, qo, ro, t.q[0], t.t[0]), columns);
+    const __m256i g = _mm256_shuffle_epi8(Colour_AVX2(qe, re, qo, ro, t.q[1], t.t[1]), columns);
+    const __m256i r = Colour_AVX2(qe, re, qo, ro, t.q[2], t.t[2]);
+    __m256i raLo, raHi;
+    if (kZeroAlpha) {
+        raLo = _mm256_shuffle_epi8(r, Byte_AVX2(k, AVX2_B_RED_LO));
+        raHi = _mm256_shuffle_epi8(r, Byte_AVX2(k, AVX2_B_RED_HI));
+    } else {
+        const __m256i rc = _mm256_shuffle_epi8(r, columns);
+        raLo = _mm256_unpacklo_epi8(rc, a);
+        raHi = _mm256_unpackhi_epi8(rc, a);
+    }
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    _mm256_storeu_si256((__m256i*)pDst, _mm256_unpacklo_epi16(bgLo, raLo));
+    _mm256_storeu_si256((__m256i*)(pDst + 32), _mm256_unpackhi_epi16(bgLo, raLo));
+    _mm256_storeu_si256((__m256i*)(pDst + 64), _mm256_unpacklo_epi16(bgHi, raHi));
+    _mm256_storeu_si256((__m256i*)(pDst + 96), _mm256_unpackhi_epi16(bgHi, raHi));
+}
+
+// The row pair in 32-pixel blocks, in stretches of up to this many blocks: the first row
+// computes the chroma terms and keeps them (6 registers per block, 12 KiB), the second row
+// reads them back. Writing one row after the other, rather than both at once, is what the
+// memory system likes best.
+const int kAvx2Stretch = 64;
+
+template <bool kZeroAlpha>
+__attribute__((always_inline)) COLOUR_AVX2 inline void Blocks_AVX2(
+    const uint8_t* pY0, const uint8_t* pY1, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pDst0,
+    uint8_t* pDst1, ptrdiff_t nBlocks, __m256i a, Avx2Constants k)
+{
+    const __m256i dwordOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    Terms256 aTerms[kAvx2Stretch];
+    for (ptrdiff_t nFirst = 0; nFirst < nBlocks; nFirst += kAvx2Stretch) {
+        const int n = (int)(nBlocks - nFirst < kAvx2Stretch ? nBlocks - nFirst : kAvx2Stretch);
+        const ptrdiff_t x0 = 32 * nFirst;
+        for (int i = 0; i < n; i++) {
+            const ptrdiff_t x = x0 + 32 * i;
+            aTerms[i] = ChromaTerms_AVX2(Chroma8_AVX2(pCb + x / 2, k),
+                                         Chroma8_AVX2(pCr + x / 2, k), k);
+            Row32_AVX2<kZeroAlpha>(pY0 + x, aTerms[i], a, dwordOrder, k, pDst0 + 4 * x);
+        }
+        for (int i = 0; i < n; i++) {
+            const ptrdiff_t x = x0 + 32 * i;
+            Row32_AVX2<kZeroAlpha>(pY1 + x, aTerms[i], a, dwordOrder, k, pDst1 + 4 * x);
+        }
+    }
+}
+
+// Stores that straddle cache lines are slow on many processors. So, unless the first row's
+// output is already 32-byte aligned, a first block at column 0 is followed by the blocks from the column whose
+// output address is a multiple of 32 bytes (when a whole, even number of pixels reaches it);
+// a last block ends exactly at the row's end. Overlapping blocks write the same bytes again.
+template <bool kZeroAlpha>
+COLOUR_AVX2 inline void RowPair_AVX2(const uint8_t* pY0, const uint8_t* pY1, const uint8_t* pCb,
+                                     const uint8_t* pCr, uint8_t* pDst0, uint8_t* pDst1,
+                                     ptrdiff_t nWidth, uint8_t nAlpha)
+{
+    Avx2Constants k = {kAvx2Words, kAvx2Bytes};
+    __asm__("" : "+r"(k.w), "+r"(k.b));
+    const __m256i a = _mm256_set1_epi8((char)nAlpha);
+    const uintptr_t nMisalign = (uintptr_t)pDst0 & 31;
+    const ptrdiff_t x = nMisalign % 8 == 0 ? (ptrdiff_t)((32 - nMisalign) & 31) / 4 : 0;
+    if (x > 0)
+        Blocks_AVX2<kZeroAlpha>(pY0, pY1, pCb, pCr, pDst0, pDst1, 1, a, k);
+    const ptrdiff_t nBlocks = (nWidth - x) / 32;
+    Blocks_AVX2<kZeroAlpha>(pY0 + x, pY1 + x, pCb + x / 2, pCr + x / 2, pDst0 + 4 * x,
+                            pDst1 + 4 * x, nBlocks, a, k);
+    const ptrdiff_t xLast = nWidth - 32;
+    if (x + 32 * nBlocks < nWidth)
+        Blocks_AVX2<kZeroAlpha>(pY0 + xLast, pY1 + xLast, pCb + xLast / 2, pCr + xLast / 2,
+                                pDst0 + 4 * xLast, pDst1 + 4 * xLast, 1, a, k);
+}
+
+}  // namespace
+
 COLOUR_AVX2 ptrdiff_t RowPairToRGB32_AVX2(const uint8_t* pY0, const uint8_t* pY1,
                                           const uint8_t* pCb, const uint8_t* pCr,
                                           uint8_t* pDst0, uint8_t* pDst1, ptrdiff_t nWidth,
                                           uint8_t nAlpha)
 {
-    const __m128i order = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-    const __m256i a = _mm256_set1_epi16(nAlpha);
-    const ptrdiff_t nDone = nWidth & ~(ptrdiff_t)31;
-    for (ptrdiff_t x = 0; x < nDone; x += 32) {
-        const __m256i cb = _mm256_cvtepu8_epi16(
-            _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(pCb + x / 2)), order));
-        const __m256i cr = _mm256_cvtepu8_epi16(
-            _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(pCr + x / 2)), order));
-        const Terms256 t = ChromaTerms_AVX2(cb, cr);
-        Row32_AVX2(pY0 + x, t, a, pDst0 + 4 * x);
-        Row32_AVX2(pY1 + x, t, a, pDst1 + 4 * x);
-    }
-    return nDone;
+    if (nWidth < 32)
+        return 0;
+    if (nAlpha == 0)
+        RowPair_AVX2<true>(pY0, pY1, pCb, pCr, pDst0, pDst1, nWidth, nAlpha);
+    else
+        RowPair_AVX2<false>(pY0, pY1, pCb, pCr, pDst0, pDst1, nWidth, nAlpha);
+    return nWidth;
 }
 
 // ---------------------------------------------------------------------------------------------
