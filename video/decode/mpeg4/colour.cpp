@@ -1,6 +1,7 @@
 #include "colour.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,7 +50,7 @@ void RowC(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8
 // SSE2 BGRA rows, 8 pixels at a time with the same 32-bit arithmetic as RowC; the tail goes
 // through the portable row.
 __attribute__((target("sse2"))) void RowBgraSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width,
-                                                 uint8_t* out) {
+                                                  uint8_t* out) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i k16 = _mm_set1_epi16(16), k128 = _mm_set1_epi16(128);
     // Coefficient pairs for pmaddwd: (Y, Cr) -> R, (Y, Cb) -> B and G, (Cr, 0) -> G.
@@ -86,6 +87,60 @@ __attribute__((target("sse2"))) void RowBgraSse2(const uint8_t* y, const uint8_t
     }
     if (x < width) RowC<kLayoutBgra>(y + x, u + (x >> 1), v + (x >> 1), width - x, out + x * 4);
 }
+
+// AVX2 BGRA, 16 pixels at a time with the arithmetic of RowC (lane 0 of the 256-bit registers
+// carries pixels 0-7, lane 1 pixels 8-15), on one row or on two rows that share their chroma
+// (rows y and y + ys written to out and out + os).
+template <int Rows>
+__attribute__((target("avx2"))) void RowsBgraAvx2(const uint8_t* y, std::ptrdiff_t ys, const uint8_t* u,
+                                                   const uint8_t* v, int width, uint8_t* out, std::ptrdiff_t os) {
+    const __m256i k16 = _mm256_set1_epi16(16), k128 = _mm256_set1_epi16(128);
+    const __m256i kYR = _mm256_set1_epi32(int(uint32_t(13123) << 16 | 9576u));
+    const __m256i kYB = _mm256_set1_epi32(int(uint32_t(16591) << 16 | 9576u));
+    const __m256i kYG = _mm256_set1_epi32(int(uint32_t(uint16_t(-3218)) << 16 | 9576u));
+    const __m256i kCrG = _mm256_set1_epi32(int(uint32_t(uint16_t(-6686))));
+    const __m256i alpha16 = _mm256_set1_epi16(255);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i u8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + (x >> 1)));
+        const __m128i v8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + (x >> 1)));
+        const __m256i uv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u8, u8)), k128);
+        const __m256i vv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(v8, v8)), k128);
+        const __m256i cr0[2] = {_mm256_unpacklo_epi16(vv, zero), _mm256_unpackhi_epi16(vv, zero)};
+        for (int row = 0; row < Rows; ++row) {
+            const __m256i yv = _mm256_sub_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + row * ys + x))), k16);
+            __m256i r[2], g[2], b[2];
+            for (int h = 0; h < 2; ++h) {
+                const __m256i ycr = h ? _mm256_unpackhi_epi16(yv, vv) : _mm256_unpacklo_epi16(yv, vv);
+                const __m256i ycb = h ? _mm256_unpackhi_epi16(yv, uv) : _mm256_unpacklo_epi16(yv, uv);
+                r[h] = _mm256_srai_epi32(_mm256_madd_epi16(ycr, kYR), 13);
+                b[h] = _mm256_srai_epi32(_mm256_madd_epi16(ycb, kYB), 13);
+                g[h] = _mm256_srai_epi32(
+                    _mm256_add_epi32(_mm256_madd_epi16(ycb, kYG), _mm256_madd_epi16(cr0[h], kCrG)), 13);
+            }
+            // Per lane: b0-7 g0-7 and r0-7 ff x 8 as bytes, then interleaved to b g r ff.
+            const __m256i bg = _mm256_packus_epi16(_mm256_packs_epi32(b[0], b[1]), _mm256_packs_epi32(g[0], g[1]));
+            const __m256i ra = _mm256_packus_epi16(_mm256_packs_epi32(r[0], r[1]), alpha16);
+            const __m256i br = _mm256_unpacklo_epi8(bg, ra), ga = _mm256_unpackhi_epi8(bg, ra);
+            const __m256i p0 = _mm256_unpacklo_epi8(br, ga), p1 = _mm256_unpackhi_epi8(br, ga);
+            uint8_t* o = out + row * os + x * 4;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), _mm256_permute2x128_si256(p0, p1, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32), _mm256_permute2x128_si256(p0, p1, 0x31));
+        }
+    }
+    if (x < width) {
+        for (int row = 0; row < Rows; ++row) {
+            RowBgraSse2(y + row * ys + x, u + (x >> 1), v + (x >> 1), width - x, out + row * os + x * 4);
+        }
+    }
+}
+
+void RowBgraAvx2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out) {
+    RowsBgraAvx2<1>(y, 0, u, v, width, out, 0);
+}
+
 #endif
 
 using RowFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, int, uint8_t*);
@@ -101,6 +156,7 @@ uint32_t CpuFeatures() {
 #ifdef PAVO_MPEG4_X86
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) f |= kCpuSse2;
+    if (__builtin_cpu_supports("avx2")) f |= kCpuAvx2;
 #endif
     if (const char* mask = std::getenv("PAVO_CPU_MASK")) f &= uint32_t(std::strtoul(mask, nullptr, 0));
     return f;
@@ -109,7 +165,7 @@ uint32_t CpuFeatures() {
 void ConvertRow(int layout, uint32_t cpu, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out) {
     RowTable t = {{RowC<kLayoutBgra>, RowC<kLayoutBgr>, RowC<kLayoutRgb555>, RowC<kLayoutRgb565>}};
 #ifdef PAVO_MPEG4_X86
-    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = RowBgraSse2;
+    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = (cpu & kCpuAvx2) ? RowBgraAvx2 : RowBgraSse2;
 #else
     (void)cpu;
 #endif
@@ -149,7 +205,19 @@ void ConvertPicture(const YuvPicture& src, int layout, uint8_t* dst, int dst_str
     }
     RowTable t = {{RowC<kLayoutBgra>, RowC<kLayoutBgr>, RowC<kLayoutRgb555>, RowC<kLayoutRgb565>}};
 #ifdef PAVO_MPEG4_X86
-    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = RowBgraSse2;
+    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = (cpu & kCpuAvx2) ? RowBgraAvx2 : RowBgraSse2;
+    if (layout == kLayoutBgra && (cpu & kCpuSse2) && (cpu & kCpuAvx2)) {
+        // Row pairs share a chroma row.
+        for (int r = 0; r < h; r += 2) {
+            const uint8_t* y = src.plane[0] + r * src.stride[0];
+            const uint8_t* u = src.plane[1] + (r >> 1) * src.stride[1];
+            const uint8_t* v = src.plane[2] + (r >> 1) * src.stride[2];
+            uint8_t* out = dst + std::ptrdiff_t(r) * dst_stride;
+            if (r + 1 < h) RowsBgraAvx2<2>(y, src.stride[0], u, v, w, out, dst_stride);
+            else RowBgraAvx2(y, u, v, w, out);
+        }
+        return;
+    }
 #endif
     for (int r = 0; r < h; ++r) {
         const uint8_t* y = src.plane[0] + r * src.stride[0];

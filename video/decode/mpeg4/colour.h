@@ -34,6 +34,7 @@ void YuvToRgb(int y, int cb, int cr, uint8_t* r, uint8_t* g, uint8_t* b);
 // CPU features for the kernel choice: detected once by the caller, narrowed by the
 // environment variable PAVO_CPU_MASK (a number; bits as below, 0 forces the portable code).
 constexpr uint32_t kCpuSse2 = 0x1;
+constexpr uint32_t kCpuAvx2 = 0x2;
 uint32_t CpuFeatures();
 
 // One packed RGB row (layouts 0 to 3) through the kernel chosen for `cpu`; for tests.

@@ -9,6 +9,10 @@
 #include "scan.h"
 #include "vlc.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace pavo::mpeg4 {
 namespace {
 
@@ -79,6 +83,24 @@ inline bool SamePacket(const Vop& v, int mb) {
 void DequantIntra(const Vop& v, int16_t* b, int qp) {
     if (v.d->vol.quant_type == 0) {
         const int add = (qp & 1) ? qp : qp - 1;
+#ifdef __SSE2__
+        // Eight at a time: pmaddwd of (q, sign(q)) with (2 * qp, add) is the rule below in 32
+        // bits; the clamp follows the 16-bit saturation, which changes nothing.
+        const int16_t dc = b[0];
+        const __m128i k = _mm_set1_epi32(int(uint32_t(add) << 16 | uint32_t(2 * qp)));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lo = _mm_set1_epi16(-2048), hi = _mm_set1_epi16(2047);
+        __m128i* p = reinterpret_cast<__m128i*>(b);
+        for (int i = 0; i < 8; ++i) {
+            const __m128i q = _mm_load_si128(p + i);
+            const __m128i sign = _mm_sub_epi16(_mm_cmpgt_epi16(zero, q), _mm_cmpgt_epi16(q, zero));
+            const __m128i f = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(q, sign), k),
+                                              _mm_madd_epi16(_mm_unpackhi_epi16(q, sign), k));
+            _mm_store_si128(p + i, _mm_min_epi16(_mm_max_epi16(f, lo), hi));
+        }
+        b[0] = int16_t(Clampi(dc, -2048, 2047));
+        return;
+#endif
         for (int i = 1; i < 64; ++i) {
             int q = b[i];
             if (!q) continue;
@@ -129,12 +151,53 @@ void DequantInter(const Vop& v, int16_t* b, int qp) {
 
 // ---- Coefficients ------------------------------------------------------------------------
 
+// Zeroes the 16-byte aligned coefficient block (a plain memset of 128 bytes becomes a slow
+// string store here). Only where the build's baseline has SSE2.
+#ifdef __SSE2__
+inline void ClearBlock(int16_t* b) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i* p = reinterpret_cast<__m128i*>(b);
+    // Written out: as a loop the compiler turns it back into the string store.
+    _mm_store_si128(p, z);
+    _mm_store_si128(p + 1, z);
+    _mm_store_si128(p + 2, z);
+    _mm_store_si128(p + 3, z);
+    _mm_store_si128(p + 4, z);
+    _mm_store_si128(p + 5, z);
+    _mm_store_si128(p + 6, z);
+    _mm_store_si128(p + 7, z);
+}
+#else
+inline void ClearBlock(int16_t* b) { std::memset(b, 0, 64 * sizeof *b); }
+#endif
+
+// Inter coefficients with the H.263-style inverse quantisation (7.4.4.1, quant_type 0) applied
+// as they are read: the same values as ReadCoefficients followed by DequantInter.
+bool ReadInterCoefficientsDequant(BitReader& br, const uint8_t* scan, int qp, int16_t* b) {
+    const int mul = 2 * qp, add = (qp & 1) ? qp : qp - 1;
+    const uint32_t* table = CoefTable(false);
+    int i = 0;
+    for (;;) {
+        CoefEvent ev;
+        if (!ReadCoefInline(br, table, false, &ev)) return false;
+        i += ev.run;
+        if (i > 63) return false;
+        const int q = Clampi(ev.level, -2048, 2047);
+        const int f = q > 0 ? mul * q + add : mul * q - add;
+        b[scan[i]] = int16_t(Clampi(f, -2048, 2047));
+        ++i;
+        if (ev.last) return true;
+        if (br.Overrun()) return false;
+    }
+}
+
 // Reads coefficient events into b (raster positions through scan) from index `first`.
 bool ReadCoefficients(BitReader& br, bool intra, const uint8_t* scan, int first, int16_t* b) {
+    const uint32_t* table = CoefTable(intra);
     int i = first;
     for (;;) {
         CoefEvent ev;
-        if (!ReadCoef(br, intra, &ev)) return false;
+        if (!ReadCoefInline(br, table, intra, &ev)) return false;
         i += ev.run;
         if (i > 63) return false;
         b[scan[i]] = int16_t(Clampi(ev.level, -2048, 2047));
@@ -195,7 +258,7 @@ bool DecodeIntraBlock(Vop& v, int mbx, int mby, int blk, bool coded, bool ac_pre
     const int scaler = DcScaler(qp, luma);
 
     int16_t* b = v.block;
-    std::memset(b, 0, sizeof v.block);
+    ClearBlock(b);
     const uint8_t* scan = kZigzag;
     if (d->alternate_vscan) scan = kAlternateVertical;
     else if (ac_pred) scan = vertical ? kAlternateHorizontal.v : kAlternateVertical;
@@ -235,17 +298,21 @@ bool DecodeIntraBlock(Vop& v, int mbx, int mby, int blk, bool coded, bool ac_pre
     store->qp = int16_t(qp);
     b[0] = int16_t(dc);
     DequantIntra(v, b, qp);
-    IdctPutC(b, dst, stride);
+    IdctPut(b, dst, stride, v.d->cpu);
     return true;
 }
 
 bool DecodeInterBlock(Vop& v, int qp, uint8_t* dst, int stride) {
     int16_t* b = v.block;
-    std::memset(b, 0, sizeof v.block);
+    ClearBlock(b);
     const uint8_t* scan = v.d->alternate_vscan ? kAlternateVertical : kZigzag;
-    if (!ReadCoefficients(v.br, false, scan, 0, b)) return false;
-    DequantInter(v, b, qp);
-    IdctAddC(b, dst, stride);
+    if (v.d->vol.quant_type == 0) {
+        if (!ReadInterCoefficientsDequant(v.br, scan, qp, b)) return false;
+    } else {
+        if (!ReadCoefficients(v.br, false, scan, 0, b)) return false;
+        DequantInter(v, b, qp);
+    }
+    IdctAdd(b, dst, stride, v.d->cpu);
     return true;
 }
 
@@ -334,30 +401,45 @@ struct MbPred {
 // Quarter-sample luma vectors become half-sample ones for chroma (7.6.2.2).
 inline int HalfOfQuarter(int mv) { return mv / 2; }  // "/" truncates towards zero
 
-void PredictMb(const Vop& v, const Geometry& ref, int mbx, int mby, const int mv[4][2], bool four,
-               int rounding, MbPred* p) {
+// Predicts a macroblock into luma rows of stride ys and chroma rows of strides cbs and crs.
+void PredictMbTo(const Vop& v, const Geometry& ref, int mbx, int mby, const int mv[4][2], bool four,
+                 int rounding, uint8_t* py, int ys, uint8_t* pcb, int cbs, uint8_t* pcr, int crs) {
     const int x = mbx * 16, y = mby * 16;
     const bool qpel = v.d->vol.quarter_sample != 0;
     auto luma = qpel ? PredictQuarter : PredictHalf;
     const uint32_t cpu = v.d->cpu;
     int cmx, cmy;
     if (!four) {
-        luma(ref.plane[0], x, y, mv[0][0], mv[0][1], 16, 16, rounding, p->y, 16, cpu);
+        luma(ref.plane[0], x, y, mv[0][0], mv[0][1], 16, 16, rounding, py, ys, cpu);
         cmx = ChromaFrom1(qpel ? HalfOfQuarter(mv[0][0]) : mv[0][0]);
         cmy = ChromaFrom1(qpel ? HalfOfQuarter(mv[0][1]) : mv[0][1]);
     } else {
         int sx = 0, sy = 0;
         for (int k = 0; k < 4; ++k) {
             luma(ref.plane[0], x + (k & 1) * 8, y + (k >> 1) * 8, mv[k][0], mv[k][1], 8, 8, rounding,
-                 p->y + (k >> 1) * 128 + (k & 1) * 8, 16, cpu);
+                 py + (k >> 1) * 8 * ys + (k & 1) * 8, ys, cpu);
             sx += qpel ? HalfOfQuarter(mv[k][0]) : mv[k][0];
             sy += qpel ? HalfOfQuarter(mv[k][1]) : mv[k][1];
         }
         cmx = ChromaFrom4(sx);
         cmy = ChromaFrom4(sy);
     }
-    PredictHalf(ref.plane[1], x / 2, y / 2, cmx, cmy, 8, 8, rounding, p->cb, 8, cpu);
-    PredictHalf(ref.plane[2], x / 2, y / 2, cmx, cmy, 8, 8, rounding, p->cr, 8, cpu);
+    PredictHalf(ref.plane[1], x / 2, y / 2, cmx, cmy, 8, 8, rounding, pcb, cbs, cpu);
+    PredictHalf(ref.plane[2], x / 2, y / 2, cmx, cmy, 8, 8, rounding, pcr, crs, cpu);
+}
+
+void PredictMb(const Vop& v, const Geometry& ref, int mbx, int mby, const int mv[4][2], bool four,
+               int rounding, MbPred* p) {
+    PredictMbTo(v, ref, mbx, mby, mv, four, rounding, p->y, 16, p->cb, 8, p->cr, 8);
+}
+
+// The same written straight into the macroblock's place in picture g (which is not ref).
+void PredictMbInto(const Vop& v, const Geometry& ref, int mbx, int mby, const int mv[4][2], bool four,
+                   int rounding, const Geometry& g) {
+    const Plane &y = g.plane[0], &cb = g.plane[1], &cr = g.plane[2];
+    PredictMbTo(v, ref, mbx, mby, mv, four, rounding, y.origin + mby * 16 * y.stride + mbx * 16, y.stride,
+                cb.origin + mby * 8 * cb.stride + mbx * 8, cb.stride, cr.origin + mby * 8 * cr.stride + mbx * 8,
+                cr.stride);
 }
 
 // Field prediction (7.6.2, interlaced): the lines of parity `field` of the macroblock come
@@ -391,13 +473,6 @@ inline void FieldAverage(const int fmv[2][2], int* x, int* y) {
     *y = fmv[0][1] + fmv[1][1];
 }
 
-void AveragePred(MbPred* a, const MbPred& b) {
-    for (int i = 0; i < 256; ++i) a->y[i] = uint8_t((a->y[i] + b.y[i] + 1) >> 1);
-    for (int i = 0; i < 64; ++i) {
-        a->cb[i] = uint8_t((a->cb[i] + b.cb[i] + 1) >> 1);
-        a->cr[i] = uint8_t((a->cr[i] + b.cr[i] + 1) >> 1);
-    }
-}
 
 void StorePred(const Geometry& g, int mbx, int mby, const MbPred& p) {
     const Plane& py = g.plane[0];
@@ -409,6 +484,38 @@ void StorePred(const Geometry& g, int mbx, int mby, const MbPred& p) {
         const uint8_t* s = c == 1 ? p.cb : p.cr;
         for (int r = 0; r < 8; ++r) std::memcpy(dc + r * pc.stride, s + r * 8, 8);
     }
+}
+
+// StorePred of the average of two predictions, (a + b + 1) >> 1 per sample (7.6.8).
+void StoreAverage(const Geometry& g, int mbx, int mby, const MbPred& a, const MbPred& b) {
+#ifdef __SSE2__
+    const Plane& py = g.plane[0];
+    uint8_t* dy = py.origin + mby * 16 * py.stride + mbx * 16;
+    for (int r = 0; r < 16; ++r) {
+        const __m128i va = _mm_load_si128(reinterpret_cast<const __m128i*>(a.y + r * 16));
+        const __m128i vb = _mm_load_si128(reinterpret_cast<const __m128i*>(b.y + r * 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dy + r * py.stride), _mm_avg_epu8(va, vb));
+    }
+    for (int c = 1; c < 3; ++c) {
+        const Plane& pc = g.plane[c];
+        uint8_t* dc = pc.origin + mby * 8 * pc.stride + mbx * 8;
+        const uint8_t* sa = c == 1 ? a.cb : a.cr;
+        const uint8_t* sb = c == 1 ? b.cb : b.cr;
+        for (int r = 0; r < 8; ++r) {
+            const __m128i va = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sa + r * 8));
+            const __m128i vb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sb + r * 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dc + r * pc.stride), _mm_avg_epu8(va, vb));
+        }
+    }
+#else
+    MbPred m;
+    for (int i = 0; i < 256; ++i) m.y[i] = uint8_t((a.y[i] + b.y[i] + 1) >> 1);
+    for (int i = 0; i < 64; ++i) {
+        m.cb[i] = uint8_t((a.cb[i] + b.cb[i] + 1) >> 1);
+        m.cr[i] = uint8_t((a.cr[i] + b.cr[i] + 1) >> 1);
+    }
+    StorePred(g, mbx, mby, m);
+#endif
 }
 
 // Where block blk of a macroblock lives; with field DCT the luma blocks hold the lines of one
@@ -490,10 +597,8 @@ bool DecodePMb(Vop& v, int mbx, int mby) {
         if (br.ReadBit()) {  // not_coded
             std::memset(&m, 0, sizeof m);
             m.kind = kMbSkipped;
-            MbPred p;
             const int zero[4][2] = {};
-            PredictMb(v, v.past, mbx, mby, zero, false, d->rounding, &p);
-            StorePred(v.cur, mbx, mby, p);
+            PredictMbInto(v, v.past, mbx, mby, zero, false, d->rounding, v.cur);
             return true;
         }
         mcbpc = ReadMcbpcInter(br);
@@ -562,9 +667,7 @@ bool DecodePMb(Vop& v, int mbx, int mby) {
     if (!four) {
         for (int j = 1; j < 4; ++j) { mv[j][0] = mv[0][0]; mv[j][1] = mv[0][1]; }
     }
-    MbPred p;
-    PredictMb(v, v.past, mbx, mby, mv, four, d->rounding, &p);
-    StorePred(v.cur, mbx, mby, p);
+    PredictMbInto(v, v.past, mbx, mby, mv, four, d->rounding, v.cur);
     return DecodeResidual(v, v.cur, mbx, mby, cbp, field_dct);
 }
 
@@ -594,12 +697,12 @@ bool DecodeBMb(Vop& v, int mbx, int mby) {
     Decoder* d = v.d;
     const int mb = mby * d->mb_w + mbx;
     const MbMotion& col = d->motion[mb];
-    MbPred p;
+    MbPred p, pb;
+    bool averaged = false;  // the prediction is the average of p and pb
     if (col.kind == kMbSkipped) {
         // The co-located macroblock of the next reference was skipped: copy from the past one.
         const int zero[4][2] = {};
-        PredictMb(v, v.past, mbx, mby, zero, false, 0, &p);
-        StorePred(v.cur, mbx, mby, p);
+        PredictMbInto(v, v.past, mbx, mby, zero, false, 0, v.cur);
         return true;
     }
     int mb_type = 0;  // 0 direct, 1 interpolate, 2 backward, 3 forward
@@ -638,7 +741,6 @@ bool DecodeBMb(Vop& v, int mbx, int mby) {
         const int trb = v.trb, trd = v.trd;
         if (col.field && col.kind == kMbInter) {
             // Field direct mode: per field, times in field periods from the field references.
-            MbPred pb;
             for (int f = 0; f < 2; ++f) {
                 const int fs = col.field_sel[f];
                 int tpp = 2 * trd / v.t_frame, tpb = 2 * trb / v.t_frame;
@@ -652,11 +754,12 @@ bool DecodeBMb(Vop& v, int mbx, int mby) {
                 PredictField(v, v.past, mbx, mby, f, fs, fx, fy, 0, &p);
                 PredictField(v, v.future, mbx, mby, f, f, bx, by, 0, &pb);
             }
-            AveragePred(&p, pb);
+            averaged = true;
         } else {
             int mvf[4][2], mvb[4][2];
             const bool four = col.kind == kMbInter4v;
-            for (int k = 0; k < 4; ++k) {
+            // Without four vectors the co-located ones are all equal: scale one of them.
+            for (int k = 0; k < (four ? 4 : 1); ++k) {
                 int cmx = col.kind == kMbIntra ? 0 : col.mv[k][0];
                 int cmy = col.kind == kMbIntra ? 0 : col.mv[k][1];
                 mvf[k][0] = trb * cmx / trd + dx;
@@ -664,22 +767,26 @@ bool DecodeBMb(Vop& v, int mbx, int mby) {
                 mvb[k][0] = dx ? mvf[k][0] - cmx : (trb - trd) * cmx / trd;
                 mvb[k][1] = dy ? mvf[k][1] - cmy : (trb - trd) * cmy / trd;
             }
-            MbPred pb;
+            for (int k = four ? 4 : 1; k < 4; ++k) {
+                mvf[k][0] = mvf[0][0];
+                mvf[k][1] = mvf[0][1];
+                mvb[k][0] = mvb[0][0];
+                mvb[k][1] = mvb[0][1];
+            }
             PredictMb(v, v.past, mbx, mby, mvf, four, 0, &p);
             PredictMb(v, v.future, mbx, mby, mvb, four, 0, &pb);
-            AveragePred(&p, pb);
+            averaged = true;
         }
     } else if (field_pred) {
         int fmv[2][2][2];
         const bool fwd = mb_type != 2, bwd = mb_type != 3;
         if (fwd && !ReadBFieldVectors(v, 0, fmv[0])) return false;
         if (bwd && !ReadBFieldVectors(v, 1, fmv[1])) return false;
-        MbPred pb;
         for (int f = 0; f < 2; ++f) {
             if (fwd) PredictField(v, v.past, mbx, mby, f, sel[0][f], fmv[0][f][0], fmv[0][f][1], 0, &p);
             if (bwd) PredictField(v, v.future, mbx, mby, f, sel[1][f], fmv[1][f][0], fmv[1][f][1], 0, fwd ? &pb : &p);
         }
-        if (fwd && bwd) AveragePred(&p, pb);
+        averaged = fwd && bwd;
     } else {
         int mvf[4][2] = {}, mvb[4][2] = {};
         if (mb_type == 1 || mb_type == 3) {
@@ -697,13 +804,13 @@ bool DecodeBMb(Vop& v, int mbx, int mby) {
         } else if (mb_type == 2) {
             PredictMb(v, v.future, mbx, mby, mvb, false, 0, &p);
         } else {
-            MbPred pb;
             PredictMb(v, v.past, mbx, mby, mvf, false, 0, &p);
             PredictMb(v, v.future, mbx, mby, mvb, false, 0, &pb);
-            AveragePred(&p, pb);
+            averaged = true;
         }
     }
-    StorePred(v.cur, mbx, mby, p);
+    if (averaged) StoreAverage(v.cur, mbx, mby, p, pb);
+    else StorePred(v.cur, mbx, mby, p);
     if (br.Overrun()) return false;
     return DecodeResidual(v, v.cur, mbx, mby, cbp, field_dct);
 }

@@ -13,6 +13,12 @@ void IdctC(int16_t* block);
 void IdctPutC(int16_t* block, uint8_t* dst, int stride);
 void IdctAddC(int16_t* block, uint8_t* dst, int stride);
 
+// The same through the fastest kernel in `cpu` (kCpuAvx2 from colour.h); byte-exact with the
+// portable functions above.
+void Idct(int16_t* block, uint32_t cpu);
+void IdctPut(int16_t* block, uint8_t* dst, int stride, uint32_t cpu);
+void IdctAdd(int16_t* block, uint8_t* dst, int stride, uint32_t cpu);
+
 }  // namespace pavo::mpeg4
 
 #endif

@@ -16,21 +16,27 @@ namespace {
 
 inline int Clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// Returns a pointer to a (w x h) region at (ix, iy) of the plane, copying it into scratch with
-// clamped coordinates when it does not lie inside the padded buffer.
-const uint8_t* Fetch(const Plane& p, int ix, int iy, int w, int h, uint8_t* scratch, int* stride) {
-    if (ix >= -p.border && iy >= -p.border && ix + w <= p.alloc_w + p.border &&
-        iy + h <= p.alloc_h + p.border) {
-        *stride = p.stride;
-        return p.origin + iy * p.stride + ix;
-    }
+// Copies a (w x h) region at (ix, iy) of the plane into scratch with clamped coordinates.
+__attribute__((noinline)) const uint8_t* FetchClamped(const Plane& p, int ix, int iy, int w, int h,
+                                                      uint8_t* scratch) {
     for (int y = 0; y < h; ++y) {
         int sy = Clampi(iy + y, 0, p.height - 1);
         const uint8_t* row = p.origin + sy * p.stride;
         for (int x = 0; x < w; ++x) scratch[y * w + x] = row[Clampi(ix + x, 0, p.width - 1)];
     }
-    *stride = w;
     return scratch;
+}
+
+// Returns a pointer to a (w x h) region at (ix, iy) of the plane, copying it into scratch with
+// clamped coordinates when it does not lie inside the padded buffer.
+inline const uint8_t* Fetch(const Plane& p, int ix, int iy, int w, int h, uint8_t* scratch, int* stride) {
+    if (ix >= -p.border && iy >= -p.border && ix + w <= p.alloc_w + p.border &&
+        iy + h <= p.alloc_h + p.border) {
+        *stride = p.stride;
+        return p.origin + iy * p.stride + ix;
+    }
+    *stride = w;
+    return FetchClamped(p, ix, iy, w, h, scratch);
 }
 
 }  // namespace

@@ -231,10 +231,23 @@ int ReadDcSizeLuma(BitReader& br) { return Lookup<11>(br, kDcSizeLumaLookup); }
 int ReadDcSizeChroma(BitReader& br) { return Lookup<12>(br, kDcSizeChromaLookup); }
 
 int ReadMotionCode(BitReader& br) {
-    int m = Lookup<12>(br, kMotionLookup);
-    if (m <= 0) return m;
-    return br.ReadBit() ? -m : m;
+    // One look at 13 bits covers the longest code and the sign bit after it.
+    const uint32_t bits = br.Peek(13);
+    const uint32_t e = kMotionLookup[bits >> 1];
+    if (e == 0) return kVlcError;
+    const int len = int(e & 0xFF);
+    const int m = int(e >> 8) - 0x8000;
+    if (m == 0) {
+        br.Skip(len);
+        return 0;
+    }
+    br.Skip(len + 1);
+    return ((bits >> (12 - len)) & 1) ? -m : m;
 }
+
+const uint32_t* CoefTable(bool intra) { return intra ? kIntraCoefLookup.data() : kInterCoefLookup.data(); }
+
+static_assert(kEscape == kCoefEscape, "one escape value");
 
 bool ReadCoef(BitReader& br, bool intra, CoefEvent* ev) {
     const auto& table = intra ? kIntraCoefLookup : kInterCoefLookup;

@@ -35,6 +35,27 @@ struct CoefEvent {
 // invalid code. Escape modes follow 7.4.1.3 (LMAX / RMAX from Tables B-18 to B-21).
 bool ReadCoef(BitReader& br, bool intra, CoefEvent* ev);
 
+// The 12-bit lookup table ReadCoef uses: entries (((value + 0x8000) << 8) | length), 0 for an
+// invalid code, value kCoefEscape for the escape code, else (last << 12) | (run << 5) | level.
+const uint32_t* CoefTable(bool intra);
+constexpr int kCoefEscape = 0x7FFF;
+
+// ReadCoef with the common case (a table code and its sign bit) inline; `table` is
+// CoefTable(intra).
+inline bool ReadCoefInline(BitReader& br, const uint32_t* table, bool intra, CoefEvent* ev) {
+    const uint32_t bits = br.Peek(13);
+    const uint32_t e = table[bits >> 1];
+    const int v = int(e >> 8) - 0x8000;
+    if (e == 0 || v == kCoefEscape) return ReadCoef(br, intra, ev);
+    const int len = int(e & 0xFF);
+    ev->last = v >> 12;
+    ev->run = (v >> 5) & 63;
+    const int level = v & 31;
+    ev->level = ((bits >> (12 - len)) & 1) ? -level : level;
+    br.Skip(len + 1);
+    return true;
+}
+
 }  // namespace pavo::mpeg4
 
 #endif

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 
+#include "video/decode/mpeg4/colour.h"
 #include "video/decode/mpeg4/idct.h"
 
 namespace {
@@ -145,6 +147,47 @@ TEST(Idct, PutAndAddClampAndMatchTransform) {
             EXPECT_EQ(add[y * 12 + x], a < 0 ? 0 : a > 255 ? 255 : a);
         }
         for (int x = 8; x < 12; ++x) EXPECT_EQ(put[y * 12 + x], 0xEE);  // nothing past the block
+    }
+}
+
+// The fast kernels against the portable ones, byte for byte: sparse and dense blocks, DC-only
+// blocks, the extremes of the coefficient range; the output written with a stride and guard
+// bytes on every side.
+TEST(Idct, KernelsMatchPortable) {
+    const uint32_t cpu = pavo::mpeg4::CpuFeatures();
+    std::mt19937 rng(1180);
+    const int kStride = 13;
+    for (int n = 0; n < 20000; ++n) {
+        int16_t coef[64] = {};
+        const int shape = n % 6;
+        if (shape == 0) {
+            coef[0] = int16_t(int(rng() % 4096) - 2048);  // DC only
+        } else if (shape == 5) {
+            for (auto& c : coef) c = (rng() & 1) ? 2047 : -2048;
+        } else {
+            const int count = shape == 4 ? 64 : 1 + int(rng() % 6);
+            const int reach = shape == 1 ? 16 : 64;
+            const int range = shape == 3 ? 4096 : 64;
+            for (int i = 0; i < count; ++i) coef[rng() % reach] = int16_t(int(rng() % range) - range / 2);
+        }
+        int16_t a[64], b[64];
+        std::memcpy(a, coef, sizeof a);
+        std::memcpy(b, coef, sizeof b);
+        pavo::mpeg4::IdctC(a);
+        pavo::mpeg4::Idct(b, cpu);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "block " << n;
+        uint8_t pa[10 * kStride], pb[10 * kStride];
+        for (int i = 0; i < 10 * kStride; ++i) pa[i] = pb[i] = uint8_t(rng());
+        std::memcpy(a, coef, sizeof a);
+        std::memcpy(b, coef, sizeof b);
+        pavo::mpeg4::IdctAddC(a, pa + kStride + 1, kStride);
+        pavo::mpeg4::IdctAdd(b, pb + kStride + 1, kStride, cpu);
+        ASSERT_EQ(0, std::memcmp(pa, pb, sizeof pa)) << "add, block " << n;
+        std::memcpy(a, coef, sizeof a);
+        std::memcpy(b, coef, sizeof b);
+        pavo::mpeg4::IdctPutC(a, pa + kStride + 1, kStride);
+        pavo::mpeg4::IdctPut(b, pb + kStride + 1, kStride, cpu);
+        ASSERT_EQ(0, std::memcmp(pa, pb, sizeof pa)) << "put, block " << n;
     }
 }
 
