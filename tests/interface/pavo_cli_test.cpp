@@ -1,39 +1,20 @@
 // The `pavo settings` command, run as a user runs it.
 #include "support/temp_registry.h"
 
+#include "support/run_pavo.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include <sys/wait.h>
 
 namespace {
 
-struct Result {
-    int exitCode;
-    std::string output;   // standard output and standard error together
-};
-
-Result RunPavo(const std::string& arguments)
-{
-    const std::string command = std::string(PAVO_CLI) + " " + arguments + " 2>&1";
-    Result result{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        result.output += buffer;
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 TEST(PavoSettings, SetGetAndListTheEngineValues)
 {
     TempRegistry registry;
-    Result list = RunPavo("settings list");
+    PavoRun list = RunPavo("settings list");
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_NE(list.output.find("Deinterlace type   66050"), std::string::npos) << list.output;
     EXPECT_NE(list.output.find("CPU Use Rate"), std::string::npos);
@@ -63,7 +44,7 @@ TEST(PavoSettings, UnknownNamesAndBadValuesAreRefusedClearly)
         {"nosuchcommand", "unknown command 'nosuchcommand'"},
     };
     for (const Case& c : cases) {
-        Result r = RunPavo(c.arguments);
+        PavoRun r = RunPavo(c.arguments);
         EXPECT_NE(r.exitCode, 0) << c.arguments;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << ": " << r.output;
     }
@@ -74,7 +55,7 @@ TEST(PavoSettings, ADamagedRegistryIsReportedNotOverwritten)
 {
     TempRegistry registry;
     registry.Write("garbage\n");
-    Result r = RunPavo("settings set 'Show FPS' 1");
+    PavoRun r = RunPavo("settings set 'Show FPS' 1");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("could not write"), std::string::npos);
     EXPECT_EQ(registry.Read(), "garbage\n");

@@ -1,35 +1,17 @@
 // pavo decode-mpeg4: pictures as 4:2:0 through the outside library's own planes, or packed
 // through the PENTA interface; clear errors with a non-zero exit.
+#include "support/run_pavo.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-struct Result {
-    int exitCode;
-    std::string output;
-};
-
-Result RunPavo(const std::string& arguments)
-{
-    Result result{-1, ""};
-    FILE* pipe = popen((std::string(PAVO_CLI) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe))
-        result.output += buffer;
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::string ReadFile(const std::string& path)
 {
@@ -58,7 +40,7 @@ protected:
 TEST_F(DecodeMpeg4Cli, WritesEveryPictureAsY4mOrPackedPictures)
 {
     const std::string y4m = dir_ + "/out.y4m";
-    Result r = RunPavo("decode-mpeg4 '" + kStream + "' -o '" + y4m + "'");
+    PavoRun r = RunPavo("decode-mpeg4 '" + kStream + "' -o '" + y4m + "'");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const std::string video = ReadFile(y4m);
     EXPECT_EQ(video.rfind("YUV4MPEG2 W176 H144", 0), 0u);
@@ -73,7 +55,7 @@ TEST_F(DecodeMpeg4Cli, WritesEveryPictureAsY4mOrPackedPictures)
     } cases[] = {{"bgra", 4}, {"bgr3", 3}, {"r565", 2}, {"r555", 2}};
     for (const Case& c : cases) {
         const std::string raw = dir_ + "/out." + c.format;
-        Result packed = RunPavo("decode-mpeg4 '" + kStream + "' --format " + c.format + " -o '" + raw + "'");
+        PavoRun packed = RunPavo("decode-mpeg4 '" + kStream + "' --format " + c.format + " -o '" + raw + "'");
         ASSERT_EQ(packed.exitCode, 0) << packed.output;
         EXPECT_EQ(ReadFile(raw).size(), 176u * 144u * c.bytesPerPixel * 30u) << c.format;
     }
@@ -91,7 +73,7 @@ TEST_F(DecodeMpeg4Cli, ErrorsAreClearAndExitNonZero)
         {"decode-mpeg4 '" + std::string(PAVO_SOURCE_DIR) + "/README.md' -o " + dir_ + "/x.y4m", "decode-mpeg4"},
     };
     for (const Case& c : cases) {
-        Result r = RunPavo(c.arguments);
+        PavoRun r = RunPavo(c.arguments);
         EXPECT_NE(r.exitCode, 0) << c.arguments;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << ": " << r.output;
     }
