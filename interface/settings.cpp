@@ -3,10 +3,10 @@
 #include <atomic>
 #include <initializer_list>
 
-DWORD ReadSettingDword(const char* pszName, DWORD dwDefault)
+DWORD ReadRegistryDword(const char* pszKey, const char* pszName, DWORD dwDefault)
 {
     HKEY hKey = NULL;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, PAVO_SETTINGS_KEY, &hKey) != ERROR_SUCCESS)
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, pszKey, &hKey) != ERROR_SUCCESS)
         return dwDefault;
     // Zeroed first: a value shorter than 4 bytes reads as that little-endian number, not as
     // its bytes over whatever the buffer held.
@@ -16,6 +16,11 @@ DWORD ReadSettingDword(const char* pszName, DWORD dwDefault)
                                     &cbValue);
     RegCloseKey(hKey);
     return lResult == ERROR_SUCCESS ? dwValue : dwDefault;
+}
+
+DWORD ReadSettingDword(const char* pszName, DWORD dwDefault)
+{
+    return ReadRegistryDword(PAVO_SETTINGS_KEY, pszName, dwDefault);
 }
 
 BOOL WriteSettingDword(const char* pszName, DWORD dwValue)

@@ -16,7 +16,12 @@
 
 #define DEFAULT_DEINTERLACE_TYPE  0x00010202u
 
-// One value, read now: open the key, query 4 bytes, close. The stored type is not looked at.
+// One 32-bit value of any key under HKEY_LOCAL_MACHINE, read now: open the key, query 4 bytes,
+// close. The stored type is not looked at; a missing key or value, or one longer than 4 bytes,
+// gives dwDefault.
+DWORD ReadRegistryDword(const char* pszKey, const char* pszName, DWORD dwDefault);
+
+// One value of the engine's key, read now.
 DWORD ReadSettingDword(const char* pszName, DWORD dwDefault);
 
 // Writes one value as REG_DWORD, creating the key when it is missing. FALSE when it failed.

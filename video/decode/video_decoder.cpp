@@ -1,5 +1,7 @@
 #include "video/decode/video_decoder.h"
 
+#include "interface/settings.h"
+
 #include "video/decode/jpeg/jpeg.h"
 #include "video/decode/jpeg/jpeg_surface.h"
 
@@ -15,13 +17,8 @@ const char kJpegKey[] = "Software\\Intel Corporation\\PLSuite\\IJLib";
 
 LONG ReadJpegUseCpu()
 {
-    HKEY hKey = NULL;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kJpegKey, &hKey) != ERROR_SUCCESS)
-        return -1;
-    DWORD dwValue = 0, cbValue = sizeof dwValue;
-    const LONG lResult = RegQueryValueExA(hKey, "USECPU", NULL, NULL, reinterpret_cast<BYTE*>(&dwValue), &cbValue);
-    RegCloseKey(hKey);
-    return lResult == ERROR_SUCCESS && dwValue <= 6 ? static_cast<LONG>(dwValue) : -1;
+    const DWORD dwValue = ReadRegistryDword(kJpegKey, "USECPU", 0xFFFFFFFFu);
+    return dwValue <= 6 ? static_cast<LONG>(dwValue) : -1;
 }
 
 // The routines are chosen once per process, before the first JPEG is read.

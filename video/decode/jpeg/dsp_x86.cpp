@@ -269,8 +269,8 @@ PAVO_ENTRY PAVO_SSE2 void GraySse2(const uint8_t* y, uint8_t* bgr, int width)
 }
 
 // --------------------------------------------------------------------------------------------
-// Colour conversion, AVX2: the same sums on 16 pixels in one register, B, G, R bytes placed by
-// byte shuffles.
+// AVX2: the inverse DCT on the whole block, then colour conversion with the same sums on 16
+// pixels in one register, B, G, R bytes placed by byte shuffles.
 
 PAVO_INLINE_AVX2 __m256i Pair256(int a, int b)
 {
