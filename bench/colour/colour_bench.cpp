@@ -145,7 +145,8 @@ void BM_Libyuv_I420ToARGB(benchmark::State& state)
 
 void Levels(benchmark::internal::Benchmark* b)
 {
-    b->ArgName("cpu")->Arg(0)->Arg(COLOUR_CPU_SSE2)->Arg(COLOUR_CPU_SSE2 | COLOUR_CPU_AVX2);
+    b->ArgName("cpu")->Arg(0)->Arg(COLOUR_CPU_SSE2)->Arg(COLOUR_CPU_SSE2 | COLOUR_CPU_AVX2)
+        ->Arg(COLOUR_CPU_SSE2 | COLOUR_CPU_AVX2 | COLOUR_CPU_AVX512);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ struct Level {
     unsigned nFlags;
 };
 
-const Level kLevels[] = {{"SSE2", COLOUR_CPU_SSE2}, {"AVX2", COLOUR_CPU_SSE2 | COLOUR_CPU_AVX2}};
+const Level kLevels[] = {{"SSE2", COLOUR_CPU_SSE2},
+                         {"AVX2", COLOUR_CPU_SSE2 | COLOUR_CPU_AVX2},
+                         {"AVX-512", COLOUR_CPU_SSE2 | COLOUR_CPU_AVX2 | COLOUR_CPU_AVX512}};
 
 bool Available(const Level& l)
 {
@@ -354,4 +356,14 @@ TEST(ColourSimd, CpuMaskNarrowsTheChoice)
     const ColourKernels k = ColourKernelsFor(0);
     EXPECT_EQ(k.pfnRowPairToRGB32, RowPairToRGB32_C);
     EXPECT_EQ(k.pfnScale, Scale_C);
+#if defined(PAVO_COLOUR_X86)
+    // The AVX-512 row pairs need the AVX2 bit as well; without the AVX-512 bit the AVX2 ones run.
+    EXPECT_EQ(ColourKernelsFor(COLOUR_CPU_SSE2 | COLOUR_CPU_AVX2).pfnRowPairToRGB32,
+              RowPairToRGB32_AVX2);
+    EXPECT_EQ(ColourKernelsFor(COLOUR_CPU_SSE2 | COLOUR_CPU_AVX2 | COLOUR_CPU_AVX512)
+                  .pfnRowPairToRGB32,
+              RowPairToRGB32_AVX512);
+    EXPECT_EQ(ColourKernelsFor(COLOUR_CPU_SSE2 | COLOUR_CPU_AVX512).pfnRowPairToRGB32,
+              RowPairToRGB32_SSE2);
+#endif
 }

@@ -7,12 +7,16 @@ unsigned ColourCpuDetect(void)
 {
     unsigned nFlags = 0;
 #if defined(PAVO_COLOUR_X86) && (defined(__GNUC__) || defined(__clang__))
-    // __builtin_cpu_supports also asks whether the operating system saves the AVX registers.
+    // __builtin_cpu_supports also asks whether the operating system saves the AVX and AVX-512
+    // registers.
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2"))
         nFlags |= COLOUR_CPU_SSE2;
     if (__builtin_cpu_supports("avx2"))
         nFlags |= COLOUR_CPU_AVX2;
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        nFlags |= COLOUR_CPU_AVX512;
 #endif
     return nFlags;
 }
@@ -41,6 +45,8 @@ ColourKernels ColourKernelsFor(unsigned nCpuFlags)
         k.pfnRowPairToRGB32 = RowPairToRGB32_AVX2;
         k.pfnScale = Scale_AVX2;
     }
+    if ((nCpuFlags & (COLOUR_CPU_AVX2 | COLOUR_CPU_AVX512)) == (COLOUR_CPU_AVX2 | COLOUR_CPU_AVX512))
+        k.pfnRowPairToRGB32 = RowPairToRGB32_AVX512;
 #else
     (void)nCpuFlags;
 #endif

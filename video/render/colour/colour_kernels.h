@@ -8,11 +8,13 @@
 #include <stdint.h>
 
 // Processor features, as bits of PAVO_CPU_MASK (the same bits in every part of the engine):
-// 1 SSE2, 2 AVX2. The environment variable (decimal or 0x hex) is ANDed with what the processor
-// offers; PAVO_CPU_MASK=0 forces the portable kernels.
+// 1 SSE2, 2 AVX2, 4 AVX-512 (its BW, VL and VBMI parts together). The environment variable
+// (decimal or 0x hex) is ANDed with what the processor offers; PAVO_CPU_MASK=0 forces the
+// portable kernels.
 enum {
     COLOUR_CPU_SSE2 = 1u << 0,
-    COLOUR_CPU_AVX2 = 1u << 1
+    COLOUR_CPU_AVX2 = 1u << 1,
+    COLOUR_CPU_AVX512 = 1u << 2
 };
 
 // Features of this processor (and its operating system), before the mask.
@@ -63,7 +65,7 @@ ptrdiff_t RowPairToRGB24_C(const uint8_t* pY0, const uint8_t* pY1, const uint8_t
                            const uint8_t* pCr, uint8_t* pDst0, uint8_t* pDst1, ptrdiff_t nWidth);
 void Scale_C(const ScaleArgs& a);
 
-// x86 kernels (colour_x86.cpp); declared on every build, defined where they compile.
+// x86 kernels (colour_x86.cpp, colour_avx512.cpp); declared on every build, defined where they compile.
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
 #define PAVO_COLOUR_X86 1
 ptrdiff_t RowPairToRGB32_SSE2(const uint8_t* pY0, const uint8_t* pY1, const uint8_t* pCb,
@@ -72,6 +74,10 @@ ptrdiff_t RowPairToRGB32_SSE2(const uint8_t* pY0, const uint8_t* pY1, const uint
 ptrdiff_t RowPairToRGB32_AVX2(const uint8_t* pY0, const uint8_t* pY1, const uint8_t* pCb,
                               const uint8_t* pCr, uint8_t* pDst0, uint8_t* pDst1,
                               ptrdiff_t nWidth, uint8_t nAlpha);
+// colour_avx512.cpp
+ptrdiff_t RowPairToRGB32_AVX512(const uint8_t* pY0, const uint8_t* pY1, const uint8_t* pCb,
+                                const uint8_t* pCr, uint8_t* pDst0, uint8_t* pDst1,
+                                ptrdiff_t nWidth, uint8_t nAlpha);
 void Scale_SSE2(const ScaleArgs& a);
 void Scale_AVX2(const ScaleArgs& a);
 #endif
