@@ -147,15 +147,14 @@ COLOUR_AVX512 inline void Row32(const uint8_t* pY, const Terms& t, const Constan
 }
 
 // Blocks of 32 columns, both rows of the pair per block.
-COLOUR_AVX512 inline void Blocks(const uint8_t* pY0, const uint8_t* pY1, const uint8_t* pCb,
-                                 const uint8_t* pCr, uint8_t* pDst0, uint8_t* pDst1,
-                                 ptrdiff_t nBlocks, const Constants& k)
+COLOUR_AVX512 inline void Blocks(const RowPairPointers& r, ptrdiff_t xStart, ptrdiff_t nBlocks,
+                                 const Constants& k)
 {
     for (ptrdiff_t i = 0; i < nBlocks; i++) {
-        const ptrdiff_t x = 32 * i;
-        const Terms t = ChromaTerms(Chroma8(pCb + x / 2), Chroma8(pCr + x / 2), k);
-        Row32(pY0 + x, t, k, pDst0 + 4 * x);
-        Row32(pY1 + x, t, k, pDst1 + 4 * x);
+        const ptrdiff_t x = xStart + 32 * i;
+        const Terms t = ChromaTerms(Chroma8(r.pCb + x / 2), Chroma8(r.pCr + x / 2), k);
+        Row32(r.pY0 + x, t, k, r.pDst0 + 4 * x);
+        Row32(r.pY1 + x, t, k, r.pDst1 + 4 * x);
     }
 }
 
@@ -186,21 +185,13 @@ COLOUR_AVX512 ptrdiff_t RowPairToRGB32_AVX512(const uint8_t* pY0, const uint8_t*
         k.anPixels[o] =
             _mm256_or_si256(_mm256_load_si256((const __m256i*)kPermute.abPixels[o]), nAlphaBytes);
 
-    // Stores that straddle cache lines are slow. Unless the first row's output is already
-    // 32-byte aligned, a first block at column 0 is followed by the blocks from the column whose
-    // output address is a multiple of 32 bytes (when a whole, even number of pixels reaches
-    // it); a last block ends exactly at the row's end. Overlapping blocks write the same bytes
-    // again.
-    const uintptr_t nMisalign = (uintptr_t)pDst0 & 31;
-    const ptrdiff_t x = nMisalign % 8 == 0 ? (ptrdiff_t)((32 - nMisalign) & 31) / 4 : 0;
-    if (x > 0)
-        Blocks(pY0, pY1, pCb, pCr, pDst0, pDst1, 1, k);
-    const ptrdiff_t nBlocks = (nWidth - x) / 32;
-    Blocks(pY0 + x, pY1 + x, pCb + x / 2, pCr + x / 2, pDst0 + 4 * x, pDst1 + 4 * x, nBlocks, k);
-    const ptrdiff_t xLast = nWidth - 32;
-    if (x + 32 * nBlocks < nWidth)
-        Blocks(pY0 + xLast, pY1 + xLast, pCb + xLast / 2, pCr + xLast / 2, pDst0 + 4 * xLast,
-               pDst1 + 4 * xLast, 1, k);
+    const RowPairPointers r = {pY0, pY1, pCb, pCr, pDst0, pDst1};
+    const BlockPlan plan = PlanBlocks(pDst0, nWidth);
+    if (plan.bHead)
+        Blocks(r, 0, 1, k);
+    Blocks(r, plan.x, plan.nBlocks, k);
+    if (plan.bTail)
+        Blocks(r, nWidth - 32, 1, k);
     return nWidth;
 }
 

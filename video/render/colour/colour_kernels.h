@@ -52,6 +52,39 @@ struct ColourKernels {
     void (*pfnScale)(const ScaleArgs& a);
 };
 
+// The rows of one row pair, for the kernels that work in blocks of 32 pixels.
+struct RowPairPointers {
+    const uint8_t* pY0;
+    const uint8_t* pY1;
+    const uint8_t* pCb;
+    const uint8_t* pCr;
+    uint8_t* pDst0;
+    uint8_t* pDst1;
+};
+
+// Where those blocks go in a row pair of nWidth pixels (even, at least 32). Stores that straddle
+// cache lines are slow, so unless the first row's output is already 32-byte aligned, a head
+// block at column 0 comes first and the other blocks start at the column whose output address
+// is a multiple of 32 bytes (when a whole, even number of pixels reaches it); a tail block ends
+// exactly at the row's end. Overlapping blocks write the same bytes again.
+struct BlockPlan {
+    bool bHead;
+    ptrdiff_t x;        // first column of the aligned blocks
+    ptrdiff_t nBlocks;  // their number
+    bool bTail;
+};
+
+static inline BlockPlan PlanBlocks(const uint8_t* pDst0, ptrdiff_t nWidth)
+{
+    const uintptr_t nMisalign = (uintptr_t)pDst0 & 31;
+    BlockPlan p;
+    p.x = nMisalign % 8 == 0 ? (ptrdiff_t)((32 - nMisalign) & 31) / 4 : 0;
+    p.bHead = p.x > 0;
+    p.nBlocks = (nWidth - p.x) / 32;
+    p.bTail = p.x + 32 * p.nBlocks < nWidth;
+    return p;
+}
+
 // The kernels for a set of COLOUR_CPU_* features (0 = portable).
 ColourKernels ColourKernelsFor(unsigned nCpuFlags);
 // The kernels InitColorSpace chose; portable before InitColorSpace runs.

@@ -451,50 +451,38 @@ const int kAvx2Stretch = 64;
 
 template <bool kZeroAlpha>
 __attribute__((always_inline)) COLOUR_AVX2 inline void Blocks_AVX2(
-    const uint8_t* pY0, const uint8_t* pY1, const uint8_t* pCb, const uint8_t* pCr, uint8_t* pDst0,
-    uint8_t* pDst1, ptrdiff_t nBlocks, __m256i a, Avx2Constants k)
+    const RowPairPointers& r, ptrdiff_t xStart, ptrdiff_t nBlocks, __m256i a, Avx2Constants k)
 {
     const __m256i dwordOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     Terms256 aTerms[kAvx2Stretch];
     for (ptrdiff_t nFirst = 0; nFirst < nBlocks; nFirst += kAvx2Stretch) {
         const int n = (int)(nBlocks - nFirst < kAvx2Stretch ? nBlocks - nFirst : kAvx2Stretch);
-        const ptrdiff_t x0 = 32 * nFirst;
+        const ptrdiff_t x0 = xStart + 32 * nFirst;
         for (int i = 0; i < n; i++) {
             const ptrdiff_t x = x0 + 32 * i;
-            aTerms[i] = ChromaTerms_AVX2(Chroma8_AVX2(pCb + x / 2, k),
-                                         Chroma8_AVX2(pCr + x / 2, k), k);
-            Row32_AVX2<kZeroAlpha>(pY0 + x, aTerms[i], a, dwordOrder, k, pDst0 + 4 * x);
+            aTerms[i] = ChromaTerms_AVX2(Chroma8_AVX2(r.pCb + x / 2, k),
+                                         Chroma8_AVX2(r.pCr + x / 2, k), k);
+            Row32_AVX2<kZeroAlpha>(r.pY0 + x, aTerms[i], a, dwordOrder, k, r.pDst0 + 4 * x);
         }
         for (int i = 0; i < n; i++) {
             const ptrdiff_t x = x0 + 32 * i;
-            Row32_AVX2<kZeroAlpha>(pY1 + x, aTerms[i], a, dwordOrder, k, pDst1 + 4 * x);
+            Row32_AVX2<kZeroAlpha>(r.pY1 + x, aTerms[i], a, dwordOrder, k, r.pDst1 + 4 * x);
         }
     }
 }
 
-// Stores that straddle cache lines are slow on many processors. So, unless the first row's
-// output is already 32-byte aligned, a first block at column 0 is followed by the blocks from the column whose
-// output address is a multiple of 32 bytes (when a whole, even number of pixels reaches it);
-// a last block ends exactly at the row's end. Overlapping blocks write the same bytes again.
 template <bool kZeroAlpha>
-COLOUR_AVX2 inline void RowPair_AVX2(const uint8_t* pY0, const uint8_t* pY1, const uint8_t* pCb,
-                                     const uint8_t* pCr, uint8_t* pDst0, uint8_t* pDst1,
-                                     ptrdiff_t nWidth, uint8_t nAlpha)
+COLOUR_AVX2 inline void RowPair_AVX2(const RowPairPointers& r, ptrdiff_t nWidth, uint8_t nAlpha)
 {
     Avx2Constants k = {kAvx2Words, kAvx2Bytes};
     __asm__("" : "+r"(k.w), "+r"(k.b));
     const __m256i a = _mm256_set1_epi8((char)nAlpha);
-    const uintptr_t nMisalign = (uintptr_t)pDst0 & 31;
-    const ptrdiff_t x = nMisalign % 8 == 0 ? (ptrdiff_t)((32 - nMisalign) & 31) / 4 : 0;
-    if (x > 0)
-        Blocks_AVX2<kZeroAlpha>(pY0, pY1, pCb, pCr, pDst0, pDst1, 1, a, k);
-    const ptrdiff_t nBlocks = (nWidth - x) / 32;
-    Blocks_AVX2<kZeroAlpha>(pY0 + x, pY1 + x, pCb + x / 2, pCr + x / 2, pDst0 + 4 * x,
-                            pDst1 + 4 * x, nBlocks, a, k);
-    const ptrdiff_t xLast = nWidth - 32;
-    if (x + 32 * nBlocks < nWidth)
-        Blocks_AVX2<kZeroAlpha>(pY0 + xLast, pY1 + xLast, pCb + xLast / 2, pCr + xLast / 2,
-                                pDst0 + 4 * xLast, pDst1 + 4 * xLast, 1, a, k);
+    const BlockPlan plan = PlanBlocks(r.pDst0, nWidth);
+    if (plan.bHead)
+        Blocks_AVX2<kZeroAlpha>(r, 0, 1, a, k);
+    Blocks_AVX2<kZeroAlpha>(r, plan.x, plan.nBlocks, a, k);
+    if (plan.bTail)
+        Blocks_AVX2<kZeroAlpha>(r, nWidth - 32, 1, a, k);
 }
 
 }  // namespace
@@ -506,10 +494,11 @@ COLOUR_AVX2 ptrdiff_t RowPairToRGB32_AVX2(const uint8_t* pY0, const uint8_t* pY1
 {
     if (nWidth < 32)
         return 0;
+    const RowPairPointers r = {pY0, pY1, pCb, pCr, pDst0, pDst1};
     if (nAlpha == 0)
-        RowPair_AVX2<true>(pY0, pY1, pCb, pCr, pDst0, pDst1, nWidth, nAlpha);
+        RowPair_AVX2<true>(r, nWidth, nAlpha);
     else
-        RowPair_AVX2<false>(pY0, pY1, pCb, pCr, pDst0, pDst1, nWidth, nAlpha);
+        RowPair_AVX2<false>(r, nWidth, nAlpha);
     return nWidth;
 }
 
