@@ -3,7 +3,10 @@
 //    libyuv's fastest way to the same picture: I420Scale with kFilterNone, then I420ToARGB;
 //  - the exported 32-bit conversion at 1920 x 1080 against libyuv's I420ToARGB.
 // Each Pavo benchmark runs at every kernel level the processor has (argument: the
-// PAVO_CPU_MASK bits); the ratio to report is libyuv's time over Pavo's best time.
+// PAVO_CPU_MASK bits); the ratio to report is libyuv's time over Pavo's best time. On a shared
+// machine, interleave the repetitions so that both sides see the same conditions:
+//   colour_bench --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
+//                --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <stdint.h>
