@@ -10,8 +10,8 @@
 //    holds exactly when Ry + Rc >= 8192. The carry is then a masked add of 1.
 //  - Two-register byte permutes (VPERMT2B). The even and odd columns come out of PACKUSWB in
 //    the order of the luma words; six permutes put blue, green and red of 32 pixels straight
-//    into picture order, the fourth byte taken from the index register (the merge form of the
-//    permute), so no other shuffle is needed.
+//    into picture order, the fourth byte zeroed by the mask (or taken from the index register
+//    for another alpha value), so no other shuffle is needed.
 //  - Thirty-two registers: the chroma terms of a block stay in registers while both rows of the
 //    pair are converted.
 //
@@ -67,7 +67,8 @@ constexpr PermuteTables MakePermuteTables()
 
 constexpr PermuteTables kPermute = MakePermuteTables();
 
-// Bytes 0, 1 and 2 of every pixel come from the permute; byte 3 from the index register.
+// Bytes 0, 1 and 2 of every pixel come from the permute; byte 3 is zeroed or taken from the
+// index register.
 const __mmask32 kColourBytes = 0x77777777u;
 
 struct Constants {
@@ -122,7 +123,17 @@ COLOUR_AVX512 inline __m256i Colour(__m256i qe, __m256i re, __m256i qo, __m256i 
     return _mm256_packus_epi16(e, o);
 }
 
-// 32 pixels of one row.
+// 32 pixels of one row. With a zero fourth byte the permutes zero it (and may overwrite either
+// register they read, which saves copies); otherwise they take it from the index register.
+template <bool kZeroAlpha>
+COLOUR_AVX512 inline __m256i Pixels8(__m256i bg, __m256i idx, __m256i r)
+{
+    if (kZeroAlpha)
+        return _mm256_maskz_permutex2var_epi8(kColourBytes, bg, idx, r);
+    return _mm256_mask2_permutex2var_epi8(bg, idx, kColourBytes, r);
+}
+
+template <bool kZeroAlpha>
 COLOUR_AVX512 inline void Row32(const uint8_t* pY, const Terms& t, const Constants& k,
                                 uint8_t* pDst)
 {
@@ -136,26 +147,34 @@ COLOUR_AVX512 inline void Row32(const uint8_t* pY, const Terms& t, const Constan
     const __m256i r = Colour(qe, re, qo, ro, t.q[2], t.t[2], k.nOne);
     const __m256i bg0 = _mm256_permutex2var_epi8(b, k.anBlueGreen[0], g);
     const __m256i bg1 = _mm256_permutex2var_epi8(b, k.anBlueGreen[1], g);
-    _mm256_storeu_si256((__m256i*)pDst,
-                        _mm256_mask2_permutex2var_epi8(bg0, k.anPixels[0], kColourBytes, r));
-    _mm256_storeu_si256((__m256i*)(pDst + 32),
-                        _mm256_mask2_permutex2var_epi8(bg0, k.anPixels[1], kColourBytes, r));
-    _mm256_storeu_si256((__m256i*)(pDst + 64),
-                        _mm256_mask2_permutex2var_epi8(bg1, k.anPixels[2], kColourBytes, r));
-    _mm256_storeu_si256((__m256i*)(pDst + 96),
-                        _mm256_mask2_permutex2var_epi8(bg1, k.anPixels[3], kColourBytes, r));
+    _mm256_storeu_si256((__m256i*)pDst, Pixels8<kZeroAlpha>(bg0, k.anPixels[0], r));
+    _mm256_storeu_si256((__m256i*)(pDst + 32), Pixels8<kZeroAlpha>(bg0, k.anPixels[1], r));
+    _mm256_storeu_si256((__m256i*)(pDst + 64), Pixels8<kZeroAlpha>(bg1, k.anPixels[2], r));
+    _mm256_storeu_si256((__m256i*)(pDst + 96), Pixels8<kZeroAlpha>(bg1, k.anPixels[3], r));
 }
 
 // Blocks of 32 columns, both rows of the pair per block.
+template <bool kZeroAlpha>
 COLOUR_AVX512 inline void Blocks(const RowPairPointers& r, ptrdiff_t xStart, ptrdiff_t nBlocks,
                                  const Constants& k)
 {
     for (ptrdiff_t i = 0; i < nBlocks; i++) {
         const ptrdiff_t x = xStart + 32 * i;
         const Terms t = ChromaTerms(Chroma8(r.pCb + x / 2), Chroma8(r.pCr + x / 2), k);
-        Row32(r.pY0 + x, t, k, r.pDst0 + 4 * x);
-        Row32(r.pY1 + x, t, k, r.pDst1 + 4 * x);
+        Row32<kZeroAlpha>(r.pY0 + x, t, k, r.pDst0 + 4 * x);
+        Row32<kZeroAlpha>(r.pY1 + x, t, k, r.pDst1 + 4 * x);
     }
+}
+
+template <bool kZeroAlpha>
+COLOUR_AVX512 inline void RowPair(const RowPairPointers& r, ptrdiff_t nWidth, const Constants& k)
+{
+    const BlockPlan plan = PlanBlocks(r.pDst0, nWidth);
+    if (plan.bHead)
+        Blocks<kZeroAlpha>(r, 0, 1, k);
+    Blocks<kZeroAlpha>(r, plan.x, plan.nBlocks, k);
+    if (plan.bTail)
+        Blocks<kZeroAlpha>(r, nWidth - 32, 1, k);
 }
 
 }  // namespace
@@ -186,12 +205,10 @@ COLOUR_AVX512 ptrdiff_t RowPairToRGB32_AVX512(const uint8_t* pY0, const uint8_t*
             _mm256_or_si256(_mm256_load_si256((const __m256i*)kPermute.abPixels[o]), nAlphaBytes);
 
     const RowPairPointers r = {pY0, pY1, pCb, pCr, pDst0, pDst1};
-    const BlockPlan plan = PlanBlocks(pDst0, nWidth);
-    if (plan.bHead)
-        Blocks(r, 0, 1, k);
-    Blocks(r, plan.x, plan.nBlocks, k);
-    if (plan.bTail)
-        Blocks(r, nWidth - 32, 1, k);
+    if (nAlpha == 0)
+        RowPair<true>(r, nWidth, k);
+    else
+        RowPair<false>(r, nWidth, k);
     return nWidth;
 }
 
