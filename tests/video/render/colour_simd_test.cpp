@@ -96,8 +96,7 @@ TEST(ColourSimd, RowPairKernelsMatchPortable)
 
 // The row-pair kernels at every placement of the output against a 32-byte boundary (byte
 // offsets 0..35, so also rows that start in the middle of a pixel) and with the two rows placed
-// differently; widths just above the vector length, and rows longer than a stretch of blocks
-// whose chroma terms are kept between the two rows. Guard bytes on both sides.
+// differently; widths just above the vector length and long rows. Guard bytes on both sides.
 TEST(ColourSimd, RowPairKernelsAtEveryOutputAlignment)
 {
     EnsureColorSpace();

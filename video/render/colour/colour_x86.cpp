@@ -287,11 +287,14 @@ COLOUR_SSE2 ptrdiff_t RowPairToRGB32_SSE2(const uint8_t* pY0, const uint8_t* pY1
 //                      8 (9535 y mod 8192): the 32-bit product of 8 y and 9535 is
 //                      65536 floor(9535 y / 8192) + 8 (9535 y mod 8192)
 //     16531 cb (blue), 13074 cr (red), -3203 cb - 6660 cr (green)
-//                      the same way from 8 cb and 8 cr; green adds its two remainders (PAVGW
-//                      of the two eightfold remainders, shifted by 2, is their sum) and
-//                      carries into its quotient
+//                      the same way from 8 cb and 8 cr; green adds its two eightfold
+//                      remainders in 16 bits (8 ((R1 + R2) mod 8192)) and carries into its
+//                      quotient the top bit of their PAVGW (two multiples of 8 reach 65536
+//                      together exactly when their rounded half reaches 32768)
 // All offsets of the formula are in y and c, so the chroma terms have no constants left:
-//     value = Qy + Qc + [Ry + Rc >= 8192] = Qy + Qc + [Ry > 8191 - Rc]
+//     value = Qy + Qc + [Ry + Rc >= 8192] = Qy + Qc + [8 Ry > 65535 - 8 Rc]
+// The remainders stay eightfold and the unsigned compare becomes a signed one with both sides
+// offset by 32768: 8 Ry XOR 0x8000 against 8 Rc XOR 0x7FFF (= 32767 - 8 Rc as a signed word).
 // 8 (Y - 16) is PMADDUBSW of the luma bytes by 8 and 0 (even and odd columns apart) minus 128;
 // 8 (C - 128) is C placed in the high byte of a word, minus 0x8000, shifted right by 5.
 // The luma dwords are reordered 0 2 4 6 | 1 3 5 7 first; chroma sample k of the 16 goes to
@@ -309,7 +312,7 @@ enum {
     AVX2_W_RED,
     AVX2_W_GREEN_CB,
     AVX2_W_GREEN_CR,
-    AVX2_W_8191,
+    AVX2_W_7FFF,
     AVX2_W_8000,
     AVX2_WORD_ROWS
 };
@@ -329,7 +332,7 @@ enum {
      (int16_t)(v), (int16_t)(v), (int16_t)(v), (int16_t)(v)}
 alignas(32) const int16_t kAvx2Words[AVX2_WORD_ROWS][16] = {
     COLOUR_W16(9535),  COLOUR_W16(-128),  COLOUR_W16(16531), COLOUR_W16(13074),
-    COLOUR_W16(-3203), COLOUR_W16(-6660), COLOUR_W16(8191),  COLOUR_W16(-32768)};
+    COLOUR_W16(-3203), COLOUR_W16(-6660), COLOUR_W16(32767), COLOUR_W16(-32768)};
 #undef COLOUR_W16
 
 #define COLOUR_LANE(...) __VA_ARGS__, __VA_ARGS__
@@ -348,7 +351,7 @@ alignas(32) const int8_t kAvx2Bytes[AVX2_BYTE_ROWS][32] = {
 #undef COLOUR_LANE
 
 struct Terms256 {
-    __m256i q[3], t[3];  // blue, green, red: Qc and 8191 - Rc
+    __m256i q[3], t[3];  // blue, green, red: Qc and 8 Rc XOR 0x7FFF
 };
 
 // The constants are read from memory in the loop (an operand of the instruction that uses
@@ -379,20 +382,19 @@ COLOUR_AVX2 inline __m256i Chroma8_AVX2(const uint8_t* p, Avx2Constants k)
 
 COLOUR_AVX2 inline Terms256 ChromaTerms_AVX2(__m256i cb8, __m256i cr8, Avx2Constants k)
 {
-    const __m256i m = Word_AVX2(k, AVX2_W_8191);
+    const __m256i m = Word_AVX2(k, AVX2_W_7FFF);
     Terms256 o;
     const __m256i cb = Word_AVX2(k, AVX2_W_BLUE), cr = Word_AVX2(k, AVX2_W_RED);
     o.q[0] = _mm256_mulhi_epi16(cb8, cb);
-    o.t[0] = _mm256_xor_si256(_mm256_srli_epi16(_mm256_mullo_epi16(cb8, cb), 3), m);
+    o.t[0] = _mm256_xor_si256(_mm256_mullo_epi16(cb8, cb), m);
     o.q[2] = _mm256_mulhi_epi16(cr8, cr);
-    o.t[2] = _mm256_xor_si256(_mm256_srli_epi16(_mm256_mullo_epi16(cr8, cr), 3), m);
+    o.t[2] = _mm256_xor_si256(_mm256_mullo_epi16(cr8, cr), m);
     const __m256i gb = Word_AVX2(k, AVX2_W_GREEN_CB), gr = Word_AVX2(k, AVX2_W_GREEN_CR);
-    const __m256i r = _mm256_srli_epi16(
-        _mm256_avg_epu16(_mm256_mullo_epi16(cb8, gb), _mm256_mullo_epi16(cr8, gr)), 2);
+    const __m256i r1 = _mm256_mullo_epi16(cb8, gb), r2 = _mm256_mullo_epi16(cr8, gr);
     o.q[1] = _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(cb8, gb),
                                                _mm256_mulhi_epi16(cr8, gr)),
-                              _mm256_srli_epi16(r, 13));
-    o.t[1] = _mm256_andnot_si256(r, m);
+                              _mm256_srli_epi16(_mm256_avg_epu16(r1, r2), 15));
+    o.t[1] = _mm256_xor_si256(_mm256_add_epi16(r1, r2), m);
     return o;
 }
 
@@ -420,9 +422,9 @@ COLOUR_AVX2 inline void Row32_AVX2(const uint8_t* pY, const Terms256& t, __m256i
     const __m256i o8 =
         _mm256_add_epi16(_mm256_maddubs_epi16(v, Byte_AVX2(k, AVX2_B_ODD8)), m128);
     const __m256i qe = _mm256_mulhi_epi16(e8, f);
-    const __m256i re = _mm256_srli_epi16(_mm256_mullo_epi16(e8, f), 3);
+    const __m256i re = _mm256_xor_si256(_mm256_mullo_epi16(e8, f), Word_AVX2(k, AVX2_W_8000));
     const __m256i qo = _mm256_mulhi_epi16(o8, f);
-    const __m256i ro = _mm256_srli_epi16(_mm256_mullo_epi16(o8, f), 3);
+    const __m256i ro = _mm256_xor_si256(_mm256_mullo_epi16(o8, f), Word_AVX2(k, AVX2_W_8000));
     const __m256i columns = Byte_AVX2(k, AVX2_B_COLUMNS);
     const __m256i b = _mm256_shuffle_epi8(Colour_AVX2(qe, re, qo, ro, t.q[0], t.t[0]), columns);
     const __m256i g = _mm256_shuffle_epi8(Colour_AVX2(qe, re, qo, ro, t.q[1], t.t[1]), columns);
@@ -443,31 +445,19 @@ COLOUR_AVX2 inline void Row32_AVX2(const uint8_t* pY, const Terms256& t, __m256i
     _mm256_storeu_si256((__m256i*)(pDst + 96), _mm256_unpackhi_epi16(bgHi, raHi));
 }
 
-// The row pair in 32-pixel blocks, in stretches of up to this many blocks: the first row
-// computes the chroma terms and keeps them (6 registers per block, 12 KiB), the second row
-// reads them back. Writing one row after the other, rather than both at once, is what the
-// memory system likes best.
-const int kAvx2Stretch = 64;
-
+// The row pair in 32-pixel blocks, both rows per block: the chroma terms of a block serve the
+// second row straight from registers.
 template <bool kZeroAlpha>
 __attribute__((always_inline)) COLOUR_AVX2 inline void Blocks_AVX2(
     const RowPairPointers& r, ptrdiff_t xStart, ptrdiff_t nBlocks, __m256i a, Avx2Constants k)
 {
     const __m256i dwordOrder = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    Terms256 aTerms[kAvx2Stretch];
-    for (ptrdiff_t nFirst = 0; nFirst < nBlocks; nFirst += kAvx2Stretch) {
-        const int n = (int)(nBlocks - nFirst < kAvx2Stretch ? nBlocks - nFirst : kAvx2Stretch);
-        const ptrdiff_t x0 = xStart + 32 * nFirst;
-        for (int i = 0; i < n; i++) {
-            const ptrdiff_t x = x0 + 32 * i;
-            aTerms[i] = ChromaTerms_AVX2(Chroma8_AVX2(r.pCb + x / 2, k),
-                                         Chroma8_AVX2(r.pCr + x / 2, k), k);
-            Row32_AVX2<kZeroAlpha>(r.pY0 + x, aTerms[i], a, dwordOrder, k, r.pDst0 + 4 * x);
-        }
-        for (int i = 0; i < n; i++) {
-            const ptrdiff_t x = x0 + 32 * i;
-            Row32_AVX2<kZeroAlpha>(r.pY1 + x, aTerms[i], a, dwordOrder, k, r.pDst1 + 4 * x);
-        }
+    for (ptrdiff_t i = 0; i < nBlocks; i++) {
+        const ptrdiff_t x = xStart + 32 * i;
+        const Terms256 t = ChromaTerms_AVX2(Chroma8_AVX2(r.pCb + x / 2, k),
+                                            Chroma8_AVX2(r.pCr + x / 2, k), k);
+        Row32_AVX2<kZeroAlpha>(r.pY0 + x, t, a, dwordOrder, k, r.pDst0 + 4 * x);
+        Row32_AVX2<kZeroAlpha>(r.pY1 + x, t, a, dwordOrder, k, r.pDst1 + 4 * x);
     }
 }
 
