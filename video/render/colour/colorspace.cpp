@@ -32,7 +32,8 @@ int32_t g_nCrToRed[256] = COLOUR_TABLE(COLOUR_CR_RED);
 
 uint32_t* g_pYCbCrLookup = nullptr;
 
-ColourKernels g_colourKernels = {RowPairToRGB32_C, RowPairToRGB24_C, Scale_C};
+static constexpr ColourKernels kPortableKernels = {RowPairToRGB32_C, RowPairToRGB24_C, Scale_C};
+ColourKernels g_colourKernels = kPortableKernels;
 
 namespace {
 
@@ -43,9 +44,23 @@ inline ptrdiff_t EvenWidth(int nWidth)
     return nWidth <= 0 ? 0 : (ptrdiff_t)(((unsigned)nWidth + 1u) & ~1u);
 }
 
-void ConvertToRGB32(const uint8_t* pY, int nYStride, const uint8_t* pCb, int nCbStride,
-                    const uint8_t* pCr, int nCrStride, int nWidth, int nHeight, uint8_t* pDst,
-                    int nDstStride)
+// One row pair through the kernel set k in pixels of kBytes bytes (the fourth byte 0).
+template <int kBytes>
+inline ptrdiff_t RowPair(const ColourKernels& k, const uint8_t* pY0, const uint8_t* pY1,
+                         const uint8_t* pCb, const uint8_t* pCr, uint8_t* pDst0, uint8_t* pDst1,
+                         ptrdiff_t nWidth)
+{
+    if (kBytes == 4)
+        return k.pfnRowPairToRGB32(pY0, pY1, pCb, pCr, pDst0, pDst1, nWidth, 0);
+    return k.pfnRowPairToRGB24(pY0, pY1, pCb, pCr, pDst0, pDst1, nWidth);
+}
+
+// The 24-bit and 32-bit exports: row pairs through the chosen kernels, the columns a fast kernel
+// leaves finished by the portable one.
+template <int kBytes>
+void ConvertToRGB(const uint8_t* pY, int nYStride, const uint8_t* pCb, int nCbStride,
+                  const uint8_t* pCr, int nCrStride, int nWidth, int nHeight, uint8_t* pDst,
+                  int nDstStride)
 {
     (void)nCbStride;  // both chroma planes step by nCrStride
     const ptrdiff_t w2 = EvenWidth(nWidth);
@@ -58,32 +73,10 @@ void ConvertToRGB32(const uint8_t* pY, int nYStride, const uint8_t* pCb, int nCb
         const uint8_t* const pCrRow = pCr + (y >> 1) * nCrStride;
         uint8_t* const pDst0 = pDst + y * nDstStride;
         uint8_t* const pDst1 = pDst0 + nDstStride;
-        const ptrdiff_t n = k.pfnRowPairToRGB32(pY0, pY1, pCbRow, pCrRow, pDst0, pDst1, w2, 0);
+        const ptrdiff_t n = RowPair<kBytes>(k, pY0, pY1, pCbRow, pCrRow, pDst0, pDst1, w2);
         if (n < w2)
-            RowPairToRGB32_C(pY0 + n, pY1 + n, pCbRow + n / 2, pCrRow + n / 2, pDst0 + 4 * n,
-                             pDst1 + 4 * n, w2 - n, 0);
-    }
-}
-
-void ConvertToRGB24(const uint8_t* pY, int nYStride, const uint8_t* pCb, int nCbStride,
-                    const uint8_t* pCr, int nCrStride, int nWidth, int nHeight, uint8_t* pDst,
-                    int nDstStride)
-{
-    (void)nCbStride;
-    const ptrdiff_t w2 = EvenWidth(nWidth);
-    const ColourKernels k = g_colourKernels;
-    for (int64_t y64 = 0; w2 > 0 && y64 < nHeight; y64 += 2) {
-        const ptrdiff_t y = (ptrdiff_t)y64;
-        const uint8_t* const pY0 = pY + y * nYStride;
-        const uint8_t* const pY1 = pY0 + nYStride;
-        const uint8_t* const pCbRow = pCb + (y >> 1) * nCrStride;
-        const uint8_t* const pCrRow = pCr + (y >> 1) * nCrStride;
-        uint8_t* const pDst0 = pDst + y * nDstStride;
-        uint8_t* const pDst1 = pDst0 + nDstStride;
-        const ptrdiff_t n = k.pfnRowPairToRGB24(pY0, pY1, pCbRow, pCrRow, pDst0, pDst1, w2);
-        if (n < w2)
-            RowPairToRGB24_C(pY0 + n, pY1 + n, pCbRow + n / 2, pCrRow + n / 2, pDst0 + 3 * n,
-                             pDst1 + 3 * n, w2 - n);
+            RowPair<kBytes>(kPortableKernels, pY0 + n, pY1 + n, pCbRow + n / 2, pCrRow + n / 2,
+                            pDst0 + kBytes * n, pDst1 + kBytes * n, w2 - n);
     }
 }
 
@@ -153,7 +146,7 @@ void FillLookupTable(uint32_t* pTable)
 }  // namespace
 
 PFN_YCBCR_CONVERT g_pfnYCbCrConvert[YCBCR_CONVERSIONS] = {
-    ConvertToRGB24, ConvertToRGB32, ConvertTo16<YCBCR_TO_RGB565>, ConvertTo16<YCBCR_TO_RGB555>};
+    ConvertToRGB<3>, ConvertToRGB<4>, ConvertTo16<YCBCR_TO_RGB565>, ConvertTo16<YCBCR_TO_RGB555>};
 
 void InitColorSpace(void)
 {
@@ -171,8 +164,8 @@ void InitColorSpace(void)
     if (g_pYCbCrLookup)
         FillLookupTable(g_pYCbCrLookup);
 
-    g_pfnYCbCrConvert[YCBCR_TO_RGB24] = ConvertToRGB24;
-    g_pfnYCbCrConvert[YCBCR_TO_RGB32] = ConvertToRGB32;
+    g_pfnYCbCrConvert[YCBCR_TO_RGB24] = ConvertToRGB<3>;
+    g_pfnYCbCrConvert[YCBCR_TO_RGB32] = ConvertToRGB<4>;
     g_pfnYCbCrConvert[YCBCR_TO_RGB565] = ConvertTo16<YCBCR_TO_RGB565>;
     g_pfnYCbCrConvert[YCBCR_TO_RGB555] = ConvertTo16<YCBCR_TO_RGB555>;
     g_colourKernels = ColourKernelsFor(ColourCpuFlags());

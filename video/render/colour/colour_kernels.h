@@ -36,6 +36,25 @@ struct ScaleArgs {
     const int32_t* pYIndex;
 };
 
+// The source rows of destination row j of a scaled conversion, each at the clip origin's column:
+// luma row y0 + pYIndex[j], chroma row y0 / 2 + (pYIndex[j] >> 1).
+struct ScaleRows {
+    const uint8_t* pY;
+    const uint8_t* pCb;
+    const uint8_t* pCr;
+};
+
+static inline ScaleRows ScaleSourceRows(const ScaleArgs& a, ptrdiff_t j)
+{
+    const int32_t r = a.pYIndex[j];
+    const ptrdiff_t nChromaRow = (ptrdiff_t)(a.y0 / 2) + (r >> 1);
+    ScaleRows s;
+    s.pY = a.pY + a.nYStride * ((ptrdiff_t)a.y0 + r) + a.x0;
+    s.pCb = a.pCb + a.nCbStride * nChromaRow + a.x0 / 2;
+    s.pCr = a.pCr + a.nCrStride * nChromaRow + a.x0 / 2;
+    return s;
+}
+
 struct ColourKernels {
     // One pair of rows of a 4:2:0 picture, nWidth (even) pixels: rows pY0/pY1 share the chroma
     // rows pCb/pCr and go to pDst0/pDst1. Returns the number of pixels done from the left,

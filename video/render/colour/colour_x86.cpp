@@ -555,16 +555,12 @@ template <void (*kConvert)(const uint8_t*, const uint8_t*, const uint8_t*, uint8
 inline void ScaleByRows(const ScaleArgs& a)
 {
     alignas(32) uint8_t aY[kChunk], aCb[kChunk], aCr[kChunk];
-    const int cx0 = a.x0 / 2, cy0 = a.y0 / 2;
     for (ptrdiff_t j = 0; j < a.nDstHeight; j++) {
-        const int32_t r = a.pYIndex[j];
-        const uint8_t* const pYRow = a.pY + a.nYStride * ((ptrdiff_t)a.y0 + r) + a.x0;
-        const uint8_t* const pCbRow = a.pCb + a.nCbStride * ((ptrdiff_t)cy0 + (r >> 1)) + cx0;
-        const uint8_t* const pCrRow = a.pCr + a.nCrStride * ((ptrdiff_t)cy0 + (r >> 1)) + cx0;
+        const ScaleRows rows = ScaleSourceRows(a, j);
         uint8_t* const pDst = a.pDst + j * a.nDstPitch;
         for (ptrdiff_t i = 0; i < a.nDstWidth; i += kChunk) {
             const ptrdiff_t n = a.nDstWidth - i < kChunk ? a.nDstWidth - i : kChunk;
-            GatherRow(pYRow, pCbRow, pCrRow, a.pXIndex + i, n, aY, aCb, aCr);
+            GatherRow(rows.pY, rows.pCb, rows.pCr, a.pXIndex + i, n, aY, aCb, aCr);
             const ptrdiff_t nVec = n - n % kStep;
             for (ptrdiff_t k = 0; k < nVec; k += kStep)
                 kConvert(aY + k, aCb + k, aCr + k, pDst + 4 * (i + k));
@@ -620,17 +616,13 @@ COLOUR_AVX2 void Scale_AVX2(const ScaleArgs& a)
     uint8_t* const aY = (uint8_t*)(((uintptr_t)pSamples + 31) & ~(uintptr_t)31);
     uint8_t* const aCb = aY + nSampleBytes;
     uint8_t* const aCr = aCb + nSampleBytes;
-    const int cx0 = a.x0 / 2, cy0 = a.y0 / 2;
     const ptrdiff_t nVec = w - w % 16;
     for (ptrdiff_t j = 0; j < a.nDstHeight; j++) {
-        const int32_t r = a.pYIndex[j];
-        const uint8_t* const pYRow = a.pY + a.nYStride * ((ptrdiff_t)a.y0 + r) + a.x0;
-        const uint8_t* const pCbRow = a.pCb + a.nCbStride * ((ptrdiff_t)cy0 + (r >> 1)) + cx0;
-        const uint8_t* const pCrRow = a.pCr + a.nCrStride * ((ptrdiff_t)cy0 + (r >> 1)) + cx0;
+        const ScaleRows rows = ScaleSourceRows(a, j);
         uint8_t* const pDst = a.pDst + j * a.nDstPitch;
-        GatherGroups(pYRow, pLuma, nLumaGroups, aY);
-        GatherGroups(pCbRow, pChroma, nChromaGroups, aCb);
-        GatherGroups(pCrRow, pChroma, nChromaGroups, aCr);
+        GatherGroups(rows.pY, pLuma, nLumaGroups, aY);
+        GatherGroups(rows.pCb, pChroma, nChromaGroups, aCb);
+        GatherGroups(rows.pCr, pChroma, nChromaGroups, aCr);
         for (ptrdiff_t k = 0; k < nVec; k += 16)
             Samples16ToRGB32_AVX2(aY + k, aCb + k, aCr + k, pDst + 4 * k);
         StorePixels13(aY + nVec, aCb + nVec, aCr + nVec, pDst + 4 * nVec, w - nVec);
