@@ -1,15 +1,12 @@
 // The `pavo settings` command, run as a user runs it.
-#include "support/temp_registry.h"
-
 #include "support/run_pavo.h"
+#include "support/temp_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-
 namespace {
-
 
 TEST(PavoSettings, SetGetAndListTheEngineValues)
 {

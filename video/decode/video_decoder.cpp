@@ -5,7 +5,6 @@
 #include "video/decode/jpeg/jpeg.h"
 #include "video/decode/jpeg/jpeg_surface.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -65,9 +64,7 @@ int CVideoDecoder::DecodeJpeg(const BYTE* pPayload, DWORD nLength, LPVOID* ppSur
     uint32_t nHeight = static_cast<uint32_t>(*pnHeight);
     if (!DecodeFromJPEGBuffer(pPayload, nLength, &surface, &nWidth, &nHeight, pWork,
                               nWorkSize > 0 ? static_cast<uint32_t>(nWorkSize) : 0)) {
-        char szText[128];
-        std::snprintf(szText, sizeof szText, "CVideoDecoder::DecodeJpeg() - %s\n", "DecodeFromJPEGBuffer() failed");
-        OutputDebugStringA(szText);
+        OutputDebugStringA("CVideoDecoder::DecodeJpeg() - DecodeFromJPEGBuffer() failed\n");
         *pnImageLength = 0;
         *pnWidth = 0;
         *pnHeight = 0;

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -73,28 +72,13 @@ bool LineAverageDeinterlace(uint8_t* pBits, long nPitch, int nLines, uint64_t ma
 {
     if (nLines < 3 || nPitch <= 0)
         return true;
+    // Only the odd lines change, and each is made from the even lines, which stay as they are:
+    // the averages go straight into the picture, with no work image and no copy back.
     const size_t pitch = static_cast<size_t>(nPitch);
-    std::vector<uint8_t> work;
-    try {
-        work.resize(pitch * static_cast<size_t>(nLines));
-    } catch (...) {
-        return false;
-    }
-    std::memcpy(work.data(), pBits, pitch);   // line 0
-    int next = 1;                            // first line not yet written to the work image
     for (int k = 0; k < nLines / 2 - 1; ++k) {
-        const uint8_t* even = pBits + pitch * (2 * k);
-        const uint8_t* following = pBits + pitch * (2 * k + 2);
-        AverageLine(even, following, work.data() + pitch * (2 * k + 1), pitch, mask);
-        std::memcpy(work.data() + pitch * (2 * k + 2), following, pitch);
-        next = 2 * k + 3;
+        uint8_t* even = pBits + pitch * static_cast<size_t>(2 * k);
+        AverageLine(even, even + 2 * pitch, even + pitch, pitch, mask);
     }
-    // The line after the last one written comes unchanged from the surface; every line after
-    // that (the last line of an odd height) keeps the surface's content.
-    if (next < nLines)
-        std::memcpy(work.data() + pitch * next, pBits + pitch * next, pitch);
-    const int written = next < nLines ? next + 1 : nLines;
-    std::memcpy(pBits, work.data(), pitch * static_cast<size_t>(written));
     return true;
 }
 

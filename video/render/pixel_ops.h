@@ -12,8 +12,8 @@ typedef int BOOL_INT;
 // becomes the average of lines 2k and 2k + 2 for k < nLines / 2 - 1; the other lines keep
 // their content. The average works on 16-bit lanes as ((a & mask) >> 1) + ((b & mask) >> 1),
 // where the mask clears the lowest bit of every colour field, so no field carries into its
-// neighbour; it covers the whole pitch, a last part shorter than 8 bytes included. False when
-// the work image cannot be allocated.
+// neighbour; it covers the whole pitch, a last part shorter than 8 bytes included. Needs no
+// memory of its own and always returns true.
 bool LineAverageDeinterlace(uint8_t* pBits, long nPitch, int nLines, uint64_t mask);
 
 enum { DIB_HEADER_BYTES = 54 };

@@ -470,7 +470,12 @@ BOOL CVideoRenderer::DrawRGB(IDirectDrawSurface7** ppSrcSurface, int nChannel, i
         return FALSE;
     if (!CheckTileSurface(nChannel, nSrcWidth, nSrcHeight, nViewWidth, nViewHeight))
         return FALSE;
+    return BlitToView(ppSrcSurface, nChannel, nSrcWidth, nSrcHeight, nViewWidth, nViewHeight, pZoomRect);
+}
 
+BOOL CVideoRenderer::BlitToView(IDirectDrawSurface7** ppSrcSurface, int nChannel, int nSrcWidth, int nSrcHeight,
+                                int nViewWidth, int nViewHeight, const RECT* pZoomRect)
+{
     RECT rcDest = {0, 0, nViewWidth, nViewHeight};
     RECT rcSrc = {0, 0, nSrcWidth, nSrcHeight};
     if (pZoomRect) {
@@ -503,7 +508,7 @@ BOOL CVideoRenderer::DrawRGB(IDirectDrawSurface7** ppSrcSurface, int nChannel, i
 }
 
 BOOL CVideoRenderer::DrawRGB(const BYTE* pPixels, int nChannel, int nSrcWidth, int nSrcHeight, int nViewWidth,
-                             int nViewHeight, const RECT* pZoomRect, BOOL bDigitalZoom)
+                             int nViewHeight, const RECT* pZoomRect, BOOL)
 {
     if (m_bResetting || !CheckTileSurface(nChannel, nSrcWidth, nSrcHeight, nViewWidth, nViewHeight) ||
         !m_pddsYuvBuffer[nChannel])
@@ -529,8 +534,9 @@ BOOL CVideoRenderer::DrawRGB(const BYTE* pPixels, int nChannel, int nSrcWidth, i
     }
     if (FAILED(pSurface->Unlock(NULL)))
         return FALSE;
-    return DrawRGB(&m_pddsYuvBuffer[nChannel], nChannel, nSrcWidth, nSrcHeight, nViewWidth, nViewHeight,
-                   pZoomRect, bDigitalZoom);
+    // The tile was checked above; only the blit is left.
+    return BlitToView(&m_pddsYuvBuffer[nChannel], nChannel, nSrcWidth, nSrcHeight, nViewWidth, nViewHeight,
+                      pZoomRect);
 }
 
 BOOL CVideoRenderer::PresentWithText(const RECT* pDestRect, IDirectDrawSurface7* pSrcSurface, const RECT* pSrcRect,
@@ -756,10 +762,8 @@ BOOL CVideoRenderer::Deinterlace(IDirectDrawSurface7* pSurface, int, int nHeight
 
     // The picture is never taller than its surface.
     const int nLines = nHeight < static_cast<int>(ddsd.dwHeight) ? nHeight : static_cast<int>(ddsd.dwHeight);
-    const bool bDone = LineAverageDeinterlace(static_cast<BYTE*>(ddsd.lpSurface), ddsd.lPitch, nLines, mask);
-    if (FAILED(pSurface->Unlock(NULL)))
-        return FALSE;
-    return bDone ? TRUE : FALSE;
+    LineAverageDeinterlace(static_cast<BYTE*>(ddsd.lpSurface), ddsd.lPitch, nLines, mask);
+    return FAILED(pSurface->Unlock(NULL)) ? FALSE : TRUE;
 }
 
 BYTE* CVideoRenderer::GetDib(int nChannel, BOOL bHasPicture)

@@ -116,6 +116,10 @@ protected:
     virtual ~CVideoRenderer();
 
 private:
+    // The blit of a checked tile's picture (*ppSrcSurface, read again on every attempt) or its
+    // zoom part into the view surface, with the retries and recovery of DrawRGB.
+    BOOL BlitToView(IDirectDrawSurface7** ppSrcSurface, int nChannel, int nSrcWidth, int nSrcHeight,
+                    int nViewWidth, int nViewHeight, const RECT* pZoomRect);
     // The rebuild of the whole DirectDraw set-up when the primary surface cannot be restored.
     void RebuildDirectDraw(int nChannel);
     // DirectDraw objects replaced by a rebuild: kept until the renderer ends, because a tile

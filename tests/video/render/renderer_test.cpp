@@ -54,6 +54,15 @@ protected:
         return renderer_.get();
     }
 
+    // A 320 x 240 tile window in the parent, its tile added and its surfaces made for a picture
+    // of nSrcWidth x nSrcHeight.
+    int AddTile(CVideoRenderer* r, int nSrcWidth, int nSrcHeight, int nSurfaceType = 0)
+    {
+        const int tile = r->AddChannel(Child(0, 0, 320, 240), nSurfaceType);
+        r->CheckTileSurface(tile, nSrcWidth, nSrcHeight, 320, 240);
+        return tile;
+    }
+
     // Fills a surface through Lock with value(x, y) as 32-bit pixels.
     template <typename F>
     static void Fill32(IDirectDrawSurface7* surface, F value)
@@ -160,8 +169,7 @@ TEST_F(RendererTest, WindowsVersionRowsChooseWhereTheSecondLayerLives)
         DebugCapture capture;
         CVideoRenderer* r = MakeRenderer();
         EXPECT_TRUE(capture.Contains(std::string(c.trace) + "\r\n")) << c.version;
-        int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-        r->CheckTileSurface(tile, 64, 48, 320, 240);
+        int tile = AddTile(r, 64, 48);
         DDSURFACEDESC2 ddsd = {};
         ddsd.dwSize = sizeof ddsd;
         ASSERT_EQ(r->m_pddsDCBufferSubVram[tile]->GetSurfaceDesc(&ddsd), DD_OK);
@@ -198,8 +206,7 @@ TEST_F(RendererTest, ANewTileIs1x1UntilTheFirstCheckRecreatesIt)
 TEST_F(RendererTest, PictureAndViewSidesAreRecreatedIndependently)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 704, 480, 320, 240);
+    int tile = AddTile(r, 704, 480);
     // Overlay content survives a change of the picture size alone.
     Fill32(r->m_pddsDCBufferSub[tile], [](DWORD, DWORD) { return 0x00123456u; });
     IDirectDrawSurface7* view = r->m_pddsDCBuffer[tile];
@@ -216,8 +223,7 @@ TEST_F(RendererTest, PictureAndViewSidesAreRecreatedIndependently)
 TEST_F(RendererTest, ZeroSizesReleaseTheirSideOnly)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 704, 480, 320, 240);
+    int tile = AddTile(r, 704, 480);
     {
         DebugCapture capture;
         EXPECT_FALSE(r->CreateTileSurface(tile, 0, 480, 320, 240));
@@ -241,8 +247,7 @@ TEST_F(RendererTest, ZeroSizesReleaseTheirSideOnly)
 TEST_F(RendererTest, SurfaceCreationFailuresAreTracedAndRetriedWhereAFallbackExists)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    int tile = AddTile(r, 64, 48);
     struct Case {
         int failures;      // CreateSurface calls failed, from the first one this check makes
         int srcWidth, viewWidth;
@@ -319,8 +324,7 @@ TEST_F(RendererTest, FourCCTilesGetFourCCViewSurfacesAndADisplayFormatPicture)
 TEST_F(RendererTest, ReleaseOperationsDropTheirSurfaces)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    int tile = AddTile(r, 64, 48);
     EXPECT_TRUE(r->ReleaseYuvSurface(tile));
     EXPECT_EQ(r->m_pddsYuvBuffer[tile], nullptr);
     EXPECT_NE(r->m_pddsDCBuffer[tile], nullptr);
@@ -357,11 +361,25 @@ TEST_F(RendererTest, DrawRGBSkipsTheFrameWhoseSurfacesWereRecreated)
     EXPECT_EQ(Pixel32(r->m_pddsDCBuffer[tile], 100, 100) & 0xFFFFFF, 0x336699u);
 }
 
+TEST_F(RendererTest, DrawRGBFromMemoryChecksTheTileOnce)
+{
+    CVideoRenderer* r = MakeRenderer();
+    int tile = AddTile(r, 64, 48);
+    ASSERT_TRUE(PavoTest_SetSurfaceLost(r->m_pddsDCBufferSub[tile], DDERR_GENERIC));
+    std::vector<uint32_t> pixels(64 * 48, 0x00336699);
+    DebugCapture capture;
+    EXPECT_TRUE(r->DrawRGB(reinterpret_cast<const BYTE*>(pixels.data()), tile, 64, 48, 320, 240, nullptr, FALSE));
+    int restoreLines = 0;
+    for (const auto& line : capture.lines())
+        restoreLines += line == "DD_OK!=m_pddsDCBufferSub[nChannel]->Restore()\r\n";
+    EXPECT_EQ(restoreLines, 1);
+    EXPECT_EQ(Pixel32(r->m_pddsDCBuffer[tile], 100, 100) & 0xFFFFFF, 0x336699u);
+}
+
 TEST_F(RendererTest, ASurfaceThatStaysLostEndsTheDrawAfterABoundedNumberOfAttempts)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    int tile = AddTile(r, 64, 48);
     ASSERT_TRUE(r->CheckTileSurface(tile, 64, 48, 320, 240));
     // The destination answers "lost" to every blit while it reports itself fine, so the
     // restore in between changes nothing.
@@ -379,8 +397,7 @@ TEST_F(RendererTest, ASurfaceThatStaysLostEndsTheDrawAfterABoundedNumberOfAttemp
 TEST_F(RendererTest, AnUnexpectedBlitFailureRecreatesThePictureSurfaceAndStillSucceeds)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    int tile = AddTile(r, 64, 48);
     IDirectDrawSurface7* picture = r->m_pddsYuvBuffer[tile];
     PavoTest_FailNextDirectDrawCall("Blt", DDERR_GENERIC);
     EXPECT_TRUE(r->DrawRGB(&r->m_pddsYuvBuffer[tile], tile, 64, 48, 320, 240, nullptr, FALSE));
@@ -494,8 +511,7 @@ TEST_F(RendererTest, WrongModeIsPostedOnceAndThenReportedAsWrongModeError)
 TEST_F(RendererTest, OtherRestoreFailuresAreReportedWithTheirResult)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    int tile = AddTile(r, 64, 48);
     ASSERT_TRUE(PavoTest_SetSurfaceLost(r->m_pddsYuvBuffer[tile], DDERR_OUTOFMEMORY));
     ASSERT_TRUE(PavoTest_SetSurfaceLost(r->m_pddsDCBufferSub[tile], DDERR_GENERIC));
     DebugCapture capture;
@@ -507,8 +523,7 @@ TEST_F(RendererTest, OtherRestoreFailuresAreReportedWithTheirResult)
 TEST_F(RendererTest, NothingIsDrawnWhileTheScreenSaverRuns)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    int tile = AddTile(r, 64, 48);
     ASSERT_TRUE(r->CheckTileSurface(tile, 64, 48, 320, 240));
     PavoTest_SetScreenSaverRunning(TRUE);
     EXPECT_FALSE(r->CheckTileSurface(tile, 64, 48, 320, 240));
@@ -604,8 +619,7 @@ TEST_F(RendererTest, DeinterlaceLeaves24BitSurfacesAlone)
 {
     ASSERT_TRUE(PavoTest_SetDisplayMode(1024, 768, PAVO_DISPLAY_RGB24));
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 64, 480, 320, 240);
+    int tile = AddTile(r, 64, 480);
     IDirectDrawSurface7* s = r->m_pddsYuvBuffer[tile];
     DDSURFACEDESC2 ddsd = {};
     ddsd.dwSize = sizeof ddsd;
@@ -647,13 +661,30 @@ TEST(LineAverage, SixteenBitMasksKeepFieldsApartAndThePitchTailIsAveragedToo)
     }
 }
 
+TEST(LineAverage, OnlyTheOddLinesBeforeTheLastEvenPairChange)
+{
+    // 7 lines of 8 bytes: lines 1 and 3 are averaged, every other line keeps its bytes.
+    const int pitch = 8, lines = 7;
+    std::vector<uint8_t> image(pitch * lines);
+    for (int y = 0; y < lines; ++y)
+        std::memset(&image[y * pitch], 0x10 * (y + 1), pitch);
+    const std::vector<uint8_t> before = image;
+    ASSERT_TRUE(LineAverageDeinterlace(image.data(), pitch, lines, 0xFEFEFEFEFEFEFEFEull));
+    for (int y = 0; y < lines; ++y) {
+        const uint8_t expected = (y == 1 || y == 3) ? static_cast<uint8_t>((before[(y - 1) * pitch] >> 1) +
+                                                                           (before[(y + 1) * pitch] >> 1))
+                                                    : before[y * pitch];
+        for (int x = 0; x < pitch; ++x)
+            EXPECT_EQ(image[y * pitch + x], expected) << "line " << y << " byte " << x;
+    }
+}
+
 // ---- bitmaps ----
 
 TEST_F(RendererTest, GetDibCutsTheWidthToAMultipleOf8AndStoresRowsBottomUp)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 702, 10, 320, 240);
+    int tile = AddTile(r, 702, 10);
     Fill32(r->m_pddsYuvBuffer[tile], [](DWORD x, DWORD y) { return (y << 16) | ((x & 0xFF) << 8) | 0x7F; });
     BYTE* dib = r->GetDib(tile, TRUE);
     ASSERT_NE(dib, nullptr);
@@ -678,8 +709,7 @@ TEST_F(RendererTest, GetDibCutsTheWidthToAMultipleOf8AndStoresRowsBottomUp)
 TEST_F(RendererTest, GetDibWithoutAPictureIsUniformlyGrey)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-    r->CheckTileSurface(tile, 64, 48, 320, 240);
+    int tile = AddTile(r, 64, 48);
     Fill32(r->m_pddsYuvBuffer[tile], [](DWORD x, DWORD) { return x * 1234567u; });
     BYTE* dib = r->GetDib(tile, FALSE);
     ASSERT_NE(dib, nullptr);
@@ -701,8 +731,7 @@ TEST_F(RendererTest, GetDibConverts16BitPixels)
     for (const Case& c : cases) {
         ASSERT_TRUE(PavoTest_SetDisplayMode(1024, 768, c.mode));
         CVideoRenderer* r = MakeRenderer();
-        int tile = r->AddChannel(Child(0, 0, 320, 240), 0);
-        r->CheckTileSurface(tile, 16, 2, 320, 240);
+        int tile = AddTile(r, 16, 2);
         DDSURFACEDESC2 ddsd = {};
         ddsd.dwSize = sizeof ddsd;
         IDirectDrawSurface7* s = r->m_pddsYuvBuffer[tile];
@@ -723,8 +752,7 @@ TEST_F(RendererTest, GetDibConverts16BitPixels)
 TEST_F(RendererTest, GetDibReadsAYuy2TilesPictureAsYuy2)
 {
     CVideoRenderer* r = MakeRenderer();
-    int tile = r->AddChannel(Child(0, 0, 320, 240), 1);
-    r->CheckTileSurface(tile, 8, 2, 320, 240);
+    int tile = AddTile(r, 8, 2, 1);
     IDirectDrawSurface7* s = r->m_pddsYuvBuffer[tile];
     DDSURFACEDESC2 ddsd = {};
     ddsd.dwSize = sizeof ddsd;
