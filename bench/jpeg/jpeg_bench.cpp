@@ -3,33 +3,16 @@
 // corpus files of tests/data/jpeg (busy texture and noise everywhere: many coefficients per
 // block, the hard case), and "smooth" pictures made here with tjCompress2 (gradients, shapes and
 // slight noise, nearer to a camera's view). Each routine set of this decoder runs too.
-#include "dsp.h"
-#include "jpeg.h"
+#include "test_util.h"   // the JPEG tests' corpus reader, routine-set list and record set-up
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::vector<uint8_t> d;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return d;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        d.insert(d.end(), buf, buf + n);
-    std::fclose(f);
-    return d;
-}
 
 struct Picture {
     const char* file;   // corpus file, or null: made by Smooth()
@@ -78,7 +61,7 @@ std::vector<uint8_t> Load(const Picture& pic)
 {
     if (!pic.file)
         return Smooth(pic.width, pic.height);
-    return ReadFile(std::string(PAVO_SOURCE_DIR) + "/tests/data/jpeg/" + pic.file);
+    return jpeg_test::ReadFile(jpeg_test::DataDir() + pic.file);
 }
 
 void BM_Pavo(benchmark::State& state, const Picture& pic, const pavo_jpeg::Dsp* dsp)
@@ -88,13 +71,7 @@ void BM_Pavo(benchmark::State& state, const Picture& pic, const pavo_jpeg::Dsp* 
     JPEG_IO_PROPERTIES props;
     for (auto _ : state) {
         // As the video decoder does it: initialise, read once, free, for every frame.
-        std::memset(&props, 0, sizeof(props));
-        JpegInit(&props);
-        props.pIn = jpg.data();
-        props.nInSize = (uint32_t)jpg.size();
-        props.pOut = out.data();
-        props.nOutWidth = (uint32_t)pic.width;
-        props.nOutHeight = pic.height;
+        jpeg_test::OpenRecord(props, jpg, out.data(), (uint32_t)pic.width, (uint32_t)pic.height);
         int r = pavo_jpeg::ReadWholeImage(&props, dsp);
         JpegFree(&props);
         if (r != 0) {
@@ -136,13 +113,7 @@ int Register()
         // Its default (smoothed upsampling), for reference.
         benchmark::RegisterBenchmark(("libjpeg-turbo/default/" + size).c_str(), BM_TurboJpeg, pic, 0)
             ->Unit(benchmark::kMillisecond);
-        std::vector<const pavo_jpeg::Dsp*> sets{&pavo_jpeg::kDspPortable};
-        unsigned f = pavo_jpeg::CpuFeatures();
-        if ((f & pavo_jpeg::kCpuSse2) && pavo_jpeg::DspSse2())
-            sets.push_back(pavo_jpeg::DspSse2());
-        if ((f & pavo_jpeg::kCpuAvx2) && pavo_jpeg::DspAvx2())
-            sets.push_back(pavo_jpeg::DspAvx2());
-        for (const pavo_jpeg::Dsp* d : sets)
+        for (const pavo_jpeg::Dsp* d : jpeg_test::AllDsps())
             benchmark::RegisterBenchmark((std::string("pavo/") + d->name + "/" + size).c_str(), BM_Pavo, pic, d)
                 ->Unit(benchmark::kMillisecond);
     }

@@ -562,6 +562,18 @@ void FillUncovered(Context* c)
         memset(c->out + (size_t)y * c->outStride, 0, (size_t)c->outWidth * 3);
 }
 
+// A buffer kept across reads grows to at least `need` bytes (its contents are not kept); false
+// when memory runs out, with the buffer released.
+bool Reserve(uint8_t** buf, size_t* size, size_t need)
+{
+    if (need <= *size)
+        return true;
+    free(*buf);
+    *buf = (uint8_t*)malloc(need);
+    *size = *buf ? need : 0;
+    return *buf != nullptr;
+}
+
 int AllocateSamples(Context* c)
 {
     size_t total = 0;
@@ -573,20 +585,8 @@ int AllocateSamples(Context* c)
     size_t temp = (size_t)c->mcusWide * 8 * c->hmax * 3;
     if (c->multiScan && total > kMaxPlaneBytes)
         return JPEG_MEMORY_ERROR;
-    if (total > c->samplesSize) {
-        free(c->samples);
-        c->samples = (uint8_t*)malloc(total);
-        c->samplesSize = c->samples ? total : 0;
-        if (!c->samples)
-            return JPEG_MEMORY_ERROR;
-    }
-    if (temp > c->rowTempSize) {
-        free(c->rowTemp);
-        c->rowTemp = (uint8_t*)malloc(temp);
-        c->rowTempSize = c->rowTemp ? temp : 0;
-        if (!c->rowTemp)
-            return JPEG_MEMORY_ERROR;
-    }
+    if (!Reserve(&c->samples, &c->samplesSize, total) || !Reserve(&c->rowTemp, &c->rowTempSize, temp))
+        return JPEG_MEMORY_ERROR;
     uint8_t* p = c->samples;
     for (int i = 0; i < c->ncomp; i++) {
         Component* k = &c->comp[i];

@@ -163,42 +163,17 @@ PAVO_INLINE_SSE2 void Store4Sse2(__m128i bgrx, uint8_t* out)
     _mm_storel_epi64((__m128i*)(out + 6), _mm_srli_si128(v, 8));
 }
 
-PAVO_INLINE_SSE2 void YccStep16Sse2(const uint8_t* y, __m128i cb8, __m128i cr8, uint8_t* out)
+// Sixteen B, G, R byte triples (one register per channel) to 48 bytes; writes 2 bytes beyond
+// them, as Store4Sse2 does.
+PAVO_INLINE_SSE2 void StoreBgr16Sse2(__m128i b, __m128i g, __m128i r, uint8_t* out)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k128 = _mm_set1_epi16(128);
-    __m128i yv = _mm_loadu_si128((const __m128i*)y);
-    __m128i b16[2], g16[2], r16[2];
-    for (int h = 0; h < 2; h++) {
-        __m128i y16 = h ? _mm_unpackhi_epi8(yv, zero) : _mm_unpacklo_epi8(yv, zero);
-        __m128i cb = _mm_sub_epi16(h ? _mm_unpackhi_epi8(cb8, zero) : _mm_unpacklo_epi8(cb8, zero), k128);
-        __m128i cr = _mm_sub_epi16(h ? _mm_unpackhi_epi8(cr8, zero) : _mm_unpacklo_epi8(cr8, zero), k128);
-        __m128i db, dg, dr;
-        ChromaSse2(cb, cr, db, dg, dr);
-        b16[h] = _mm_add_epi16(y16, db);
-        g16[h] = _mm_add_epi16(y16, dg);
-        r16[h] = _mm_add_epi16(y16, dr);
-    }
-    __m128i b = _mm_packus_epi16(b16[0], b16[1]);
-    __m128i g = _mm_packus_epi16(g16[0], g16[1]);
-    __m128i r = _mm_packus_epi16(r16[0], r16[1]);
     __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
     __m128i rxLo = _mm_unpacklo_epi8(r, zero), rxHi = _mm_unpackhi_epi8(r, zero);
     Store4Sse2(_mm_unpacklo_epi16(bgLo, rxLo), out);
     Store4Sse2(_mm_unpackhi_epi16(bgLo, rxLo), out + 12);
     Store4Sse2(_mm_unpacklo_epi16(bgHi, rxHi), out + 24);
     Store4Sse2(_mm_unpackhi_epi16(bgHi, rxHi), out + 36);
-}
-
-PAVO_ENTRY PAVO_SSE2 void YccH1Sse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* bgr, int width)
-{
-    int x = 0;
-    // Each step writes 2 bytes past its 48; keep them inside the row.
-    for (; x + 17 <= width; x += 16)
-        YccStep16Sse2(y + x, _mm_loadu_si128((const __m128i*)(cb + x)),
-                      _mm_loadu_si128((const __m128i*)(cr + x)), bgr + 3 * x);
-    if (x < width)
-        kDspPortable.ycc_h1(y + x, cb + x, cr + x, bgr + 3 * x, width - x);
 }
 
 // 16 pixels from Y bytes and colour-difference offsets (d: B, G, R offsets of pixels 0..7 and
@@ -211,12 +186,31 @@ PAVO_INLINE_SSE2 void Store16Sse2(const uint8_t* y, const __m128i d[6], uint8_t*
     __m128i b = _mm_packus_epi16(_mm_add_epi16(yLo, d[0]), _mm_add_epi16(yHi, d[1]));
     __m128i g = _mm_packus_epi16(_mm_add_epi16(yLo, d[2]), _mm_add_epi16(yHi, d[3]));
     __m128i r = _mm_packus_epi16(_mm_add_epi16(yLo, d[4]), _mm_add_epi16(yHi, d[5]));
-    __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
-    __m128i rxLo = _mm_unpacklo_epi8(r, zero), rxHi = _mm_unpackhi_epi8(r, zero);
-    Store4Sse2(_mm_unpacklo_epi16(bgLo, rxLo), out);
-    Store4Sse2(_mm_unpackhi_epi16(bgLo, rxLo), out + 12);
-    Store4Sse2(_mm_unpacklo_epi16(bgHi, rxHi), out + 24);
-    Store4Sse2(_mm_unpackhi_epi16(bgHi, rxHi), out + 36);
+    StoreBgr16Sse2(b, g, r, out);
+}
+
+PAVO_INLINE_SSE2 void YccStep16Sse2(const uint8_t* y, __m128i cb8, __m128i cr8, uint8_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k128 = _mm_set1_epi16(128);
+    __m128i d[6];
+    for (int h = 0; h < 2; h++) {
+        __m128i cb = _mm_sub_epi16(h ? _mm_unpackhi_epi8(cb8, zero) : _mm_unpacklo_epi8(cb8, zero), k128);
+        __m128i cr = _mm_sub_epi16(h ? _mm_unpackhi_epi8(cr8, zero) : _mm_unpacklo_epi8(cr8, zero), k128);
+        ChromaSse2(cb, cr, d[h], d[2 + h], d[4 + h]);
+    }
+    Store16Sse2(y, d, out);
+}
+
+PAVO_ENTRY PAVO_SSE2 void YccH1Sse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* bgr, int width)
+{
+    int x = 0;
+    // Each step writes 2 bytes past its 48; keep them inside the row.
+    for (; x + 17 <= width; x += 16)
+        YccStep16Sse2(y + x, _mm_loadu_si128((const __m128i*)(cb + x)),
+                      _mm_loadu_si128((const __m128i*)(cr + x)), bgr + 3 * x);
+    if (x < width)
+        kDspPortable.ycc_h1(y + x, cb + x, cr + x, bgr + 3 * x, width - x);
 }
 
 // One or two rows (y1 null: one) sharing a chroma row at half width: the offsets of 8 chroma
@@ -252,17 +246,10 @@ PAVO_ENTRY PAVO_SSE2 void YccH2Sse2(const uint8_t* y, const uint8_t* cb, const u
 
 PAVO_ENTRY PAVO_SSE2 void GraySse2(const uint8_t* y, uint8_t* bgr, int width)
 {
-    const __m128i zero = _mm_setzero_si128();
     int x = 0;
     for (; x + 17 <= width; x += 16) {
         __m128i v = _mm_loadu_si128((const __m128i*)(y + x));
-        __m128i vv0 = _mm_unpacklo_epi8(v, v), vv1 = _mm_unpackhi_epi8(v, v);
-        __m128i vz0 = _mm_unpacklo_epi8(v, zero), vz1 = _mm_unpackhi_epi8(v, zero);
-        uint8_t* o = bgr + 3 * x;
-        Store4Sse2(_mm_unpacklo_epi16(vv0, vz0), o);
-        Store4Sse2(_mm_unpackhi_epi16(vv0, vz0), o + 12);
-        Store4Sse2(_mm_unpacklo_epi16(vv1, vz1), o + 24);
-        Store4Sse2(_mm_unpackhi_epi16(vv1, vz1), o + 36);
+        StoreBgr16Sse2(v, v, v, bgr + 3 * x);
     }
     if (x < width)
         kDspPortable.gray(y + x, bgr + 3 * x, width - x);
@@ -368,16 +355,14 @@ PAVO_ENTRY PAVO_AVX2 void IdctAvx2(const int16_t* coef, const uint16_t* q, uint8
     _mm_storel_epi64((__m128i*)(out + 7 * stride), _mm_srli_si128(w67, 8));
 }
 
-PAVO_INLINE_AVX2 void YccStep16Avx2(const uint8_t* y, __m128i cb8, __m128i cr8, uint8_t* out)
+// Colour differences of 16 pixels (16-bit lanes, in pixel order) to R, G, B offsets (16-bit
+// lanes); the in-lane packs of the low and high unpacks keep pixel order within each 128-bit lane.
+PAVO_INLINE_AVX2 void ChromaAvx2(__m256i cb, __m256i cr, __m256i& dr, __m256i& dg, __m256i& db)
 {
     const __m256i kR = Pair256(0, 26345), kG = Pair256(-22554, 18734), kB = Pair256(-14942, 0);
     const __m256i kHigh = _mm256_set1_epi32((int)0xFFFF0000u);
     const __m256i kHalf = _mm256_set1_epi32(32768);
-    const __m256i k128 = _mm256_set1_epi16(128);
     const __m256i zero = _mm256_setzero_si256();
-    __m256i y16 = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)y));
-    __m256i cb = _mm256_sub_epi16(_mm256_cvtepu8_epi16(cb8), k128);
-    __m256i cr = _mm256_sub_epi16(_mm256_cvtepu8_epi16(cr8), k128);
     __m256i rr[2], gg[2], bb[2];
     for (int h = 0; h < 2; h++) {
         __m256i p = h ? _mm256_unpackhi_epi16(cb, cr) : _mm256_unpacklo_epi16(cb, cr);
@@ -387,39 +372,9 @@ PAVO_INLINE_AVX2 void YccStep16Avx2(const uint8_t* y, __m128i cb8, __m128i cr8, 
         gg[h] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(_mm256_madd_epi16(p, kG), cr16), kHalf), 16);
         bb[h] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p, kB), cb17), kHalf), 16);
     }
-    // In-lane packs of the low and high unpacks restore pixel order within each 128-bit lane.
-    __m256i r16 = _mm256_add_epi16(y16, _mm256_packs_epi32(rr[0], rr[1]));
-    __m256i g16 = _mm256_add_epi16(y16, _mm256_packs_epi32(gg[0], gg[1]));
-    __m256i b16 = _mm256_add_epi16(y16, _mm256_packs_epi32(bb[0], bb[1]));
-    __m128i r = _mm_packus_epi16(_mm256_castsi256_si128(r16), _mm256_extracti128_si256(r16, 1));
-    __m128i g = _mm_packus_epi16(_mm256_castsi256_si128(g16), _mm256_extracti128_si256(g16, 1));
-    __m128i b = _mm_packus_epi16(_mm256_castsi256_si128(b16), _mm256_extracti128_si256(b16, 1));
-    // Output byte j of the 48 is channel j % 3 of pixel j / 3.
-    const __m128i kB0 = _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5);
-    const __m128i kG0 = _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1);
-    const __m128i kR0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
-    const __m128i kB1 = _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1);
-    const __m128i kG1 = _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10);
-    const __m128i kR1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1);
-    const __m128i kB2 = _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1);
-    const __m128i kG2 = _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1);
-    const __m128i kR2 = _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15);
-    __m128i o0 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, kB0), _mm_shuffle_epi8(g, kG0)), _mm_shuffle_epi8(r, kR0));
-    __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, kB1), _mm_shuffle_epi8(g, kG1)), _mm_shuffle_epi8(r, kR1));
-    __m128i o2 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(b, kB2), _mm_shuffle_epi8(g, kG2)), _mm_shuffle_epi8(r, kR2));
-    _mm_storeu_si128((__m128i*)out, o0);
-    _mm_storeu_si128((__m128i*)(out + 16), o1);
-    _mm_storeu_si128((__m128i*)(out + 32), o2);
-}
-
-PAVO_ENTRY PAVO_AVX2 void YccH1Avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* bgr, int width)
-{
-    int x = 0;
-    for (; x + 16 <= width; x += 16)
-        YccStep16Avx2(y + x, _mm_loadu_si128((const __m128i*)(cb + x)),
-                      _mm_loadu_si128((const __m128i*)(cr + x)), bgr + 3 * x);
-    if (x < width)
-        kDspPortable.ycc_h1(y + x, cb + x, cr + x, bgr + 3 * x, width - x);
+    dr = _mm256_packs_epi32(rr[0], rr[1]);
+    dg = _mm256_packs_epi32(gg[0], gg[1]);
+    db = _mm256_packs_epi32(bb[0], bb[1]);
 }
 
 // 16 pixels from Y bytes and 16-bit colour-difference offsets to 48 B, G, R bytes.
@@ -449,32 +404,37 @@ PAVO_INLINE_AVX2 void Store16Avx2(const uint8_t* y, __m256i dr, __m256i dg, __m2
     _mm_storeu_si128((__m128i*)(out + 32), o2);
 }
 
+PAVO_INLINE_AVX2 void YccStep16Avx2(const uint8_t* y, __m128i cb8, __m128i cr8, uint8_t* out)
+{
+    const __m256i k128 = _mm256_set1_epi16(128);
+    __m256i dr, dg, db;
+    ChromaAvx2(_mm256_sub_epi16(_mm256_cvtepu8_epi16(cb8), k128), _mm256_sub_epi16(_mm256_cvtepu8_epi16(cr8), k128),
+               dr, dg, db);
+    Store16Avx2(y, dr, dg, db, out);
+}
+
+PAVO_ENTRY PAVO_AVX2 void YccH1Avx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* bgr, int width)
+{
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+        YccStep16Avx2(y + x, _mm_loadu_si128((const __m128i*)(cb + x)),
+                      _mm_loadu_si128((const __m128i*)(cr + x)), bgr + 3 * x);
+    if (x < width)
+        kDspPortable.ycc_h1(y + x, cb + x, cr + x, bgr + 3 * x, width - x);
+}
+
 // One or two rows (y1 null: one) sharing a chroma row at half width. The offsets of 16 chroma
 // samples are computed once and serve 32 pixels of each row.
 PAVO_INLINE_AVX2 void YccH2RowsAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr,
                                     uint8_t* out0, uint8_t* out1, int width)
 {
-    const __m256i kR = Pair256(0, 26345), kG = Pair256(-22554, 18734), kB = Pair256(-14942, 0);
-    const __m256i kHigh = _mm256_set1_epi32((int)0xFFFF0000u);
-    const __m256i kHalf = _mm256_set1_epi32(32768);
     const __m256i k128 = _mm256_set1_epi16(128);
-    const __m256i zero = _mm256_setzero_si256();
     int x = 0;
     for (; x + 32 <= width; x += 32) {
         __m256i cbv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)(cb + x / 2))), k128);
         __m256i crv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*)(cr + x / 2))), k128);
-        __m256i rr[2], gg[2], bb[2];
-        for (int h = 0; h < 2; h++) {
-            __m256i p = h ? _mm256_unpackhi_epi16(cbv, crv) : _mm256_unpacklo_epi16(cbv, crv);
-            __m256i cb17 = _mm256_slli_epi32(h ? _mm256_unpackhi_epi16(zero, cbv) : _mm256_unpacklo_epi16(zero, cbv), 1);
-            __m256i cr16 = _mm256_and_si256(p, kHigh);
-            rr[h] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p, kR), cr16), kHalf), 16);
-            gg[h] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(_mm256_madd_epi16(p, kG), cr16), kHalf), 16);
-            bb[h] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(p, kB), cb17), kHalf), 16);
-        }
-        __m256i dr = _mm256_packs_epi32(rr[0], rr[1]);   // chroma 0..7 | 8..15
-        __m256i dg = _mm256_packs_epi32(gg[0], gg[1]);
-        __m256i db = _mm256_packs_epi32(bb[0], bb[1]);
+        __m256i dr, dg, db;   // chroma 0..7 | 8..15
+        ChromaAvx2(cbv, crv, dr, dg, db);
         // Each offset twice: pixels 0..15 and 16..31.
         __m256i drLo = _mm256_unpacklo_epi16(dr, dr), drHi = _mm256_unpackhi_epi16(dr, dr);
         __m256i dgLo = _mm256_unpacklo_epi16(dg, dg), dgHi = _mm256_unpackhi_epi16(dg, dg);

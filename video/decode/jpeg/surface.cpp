@@ -14,6 +14,17 @@ bool HasStartOfImage(const uint8_t* p, uint32_t n, uint32_t at)
     return n >= at + 2 && p[at] == 0xFF && p[at + 1] == 0xD8;
 }
 
+// The whole picture as w x h B, G, R pixels (JpegInit's output defaults) at out, each row
+// followed by pad bytes that are left alone.
+int ReadBgr(JPEG_IO_PROPERTIES* props, uint8_t* out, uint32_t w, uint32_t h, uint32_t pad)
+{
+    props->nOutWidth = w;
+    props->nOutHeight = (int32_t)h;
+    props->nOutPadBytes = pad;
+    props->pOut = out;
+    return JpegRead(props, JPEG_READ_WHOLE_IMAGE);
+}
+
 // B, G, R rows (no padding) to 16-bit pixels, row y at memory + y * pitch.
 void PackRows16(const uint8_t* bgr, uint32_t w, uint32_t h, uint8_t* mem, int32_t pitch, bool is565)
 {
@@ -88,7 +99,6 @@ extern "C" int DecodeFromJPEGBuffer(const uint8_t* pPayload, uint32_t nLength, c
     if (JpegInit(props) == JPEG_OK) {
         props->pIn = pPayload;
         props->nInSize = nLength;
-        props->szInFile = nullptr;
 
         const uint32_t w = *pnWidth, h = *pnHeight;
         const uint32_t fourcc = pSurface->dwFourCC;
@@ -99,13 +109,7 @@ extern "C" int DecodeFromJPEGBuffer(const uint8_t* pPayload, uint32_t nLength, c
         if (fourcc == JPEG_FOURCC_BGRA || fourcc == JPEG_FOURCC_BGR3) {
             const uint32_t bpp = fourcc == JPEG_FOURCC_BGRA ? 4 : 3;
             if (fits && (uint64_t)w * bpp <= (uint64_t)pitch) {
-                props->nOutChannels = 3;
-                props->nOutColor = JPEG_COLOR_BGR;
-                props->nOutWidth = w;
-                props->nOutHeight = (int32_t)h;
-                props->nOutPadBytes = (uint32_t)pitch - w * 3;
-                props->pOut = pSurface->pMemory;
-                res = JpegRead(props, JPEG_READ_WHOLE_IMAGE);
+                res = ReadBgr(props, pSurface->pMemory, w, h, (uint32_t)pitch - w * 3);
                 if (res == JPEG_OK && bpp == 4)
                     WidenRows32(pSurface->pMemory, w, h, pitch);
             } else {
@@ -114,13 +118,7 @@ extern "C" int DecodeFromJPEGBuffer(const uint8_t* pPayload, uint32_t nLength, c
         } else if (fourcc == JPEG_FOURCC_R565 || fourcc == JPEG_FOURCC_R555) {
             if (fits && (uint64_t)w * 2 <= (uint64_t)pitch && pWork &&
                 (uint64_t)w * 3 * h <= (uint64_t)nWorkSize) {
-                props->nOutChannels = 3;
-                props->nOutColor = JPEG_COLOR_BGR;
-                props->nOutWidth = w;
-                props->nOutHeight = (int32_t)h;
-                props->nOutPadBytes = 0;
-                props->pOut = pWork;
-                res = JpegRead(props, JPEG_READ_WHOLE_IMAGE);
+                res = ReadBgr(props, pWork, w, h, 0);
                 if (res == JPEG_OK)
                     PackRows16(pWork, w, h, pSurface->pMemory, pitch, fourcc == JPEG_FOURCC_R565);
             } else {

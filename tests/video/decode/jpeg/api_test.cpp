@@ -123,13 +123,7 @@ TEST(JpegRead, ChecksItsSettings)
     };
     for (const Case& c : cases) {
         JPEG_IO_PROPERTIES p;
-        std::memset(&p, 0, sizeof(p));
-        ASSERT_EQ(JpegInit(&p), 0);
-        p.pIn = jpg.data();
-        p.nInSize = (uint32_t)jpg.size();
-        p.pOut = out.data();
-        p.nOutWidth = 17;
-        p.nOutHeight = 9;
+        ASSERT_EQ(OpenRecord(p, jpg, out.data(), 17, 9), 0);
         c.change(p);
         EXPECT_EQ(JpegRead(&p, c.request), c.expected) << c.what;
         JpegFree(&p);
@@ -149,15 +143,9 @@ TEST(JpegRead, FillsThePictureFields)
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> jpg = Corpus(c.name);
-        JPEG_IO_PROPERTIES p;
-        std::memset(&p, 0, sizeof(p));
-        ASSERT_EQ(JpegInit(&p), 0);
         std::vector<uint8_t> out(c.w * 3 * c.h);
-        p.pIn = jpg.data();
-        p.nInSize = (uint32_t)jpg.size();
-        p.pOut = out.data();
-        p.nOutWidth = c.w;
-        p.nOutHeight = (int32_t)c.h;
+        JPEG_IO_PROPERTIES p;
+        ASSERT_EQ(OpenRecord(p, jpg, out.data(), c.w, c.h), 0);
         EXPECT_EQ(JpegRead(&p, 3), 0) << c.name;
         EXPECT_EQ(p.nJpegWidth, c.w) << c.name;
         EXPECT_EQ(p.nJpegHeight, c.h) << c.name;
@@ -177,13 +165,7 @@ TEST(JpegRead, LeavesRowPaddingUntouched)
         const uint32_t stride = 17 * 3 + pad;
         std::vector<uint8_t> out(stride * 9, 0xEE);
         JPEG_IO_PROPERTIES p;
-        std::memset(&p, 0, sizeof(p));
-        ASSERT_EQ(JpegInit(&p), 0);
-        p.pIn = jpg.data();
-        p.nInSize = (uint32_t)jpg.size();
-        p.pOut = out.data();
-        p.nOutWidth = 17;
-        p.nOutHeight = 9;
+        ASSERT_EQ(OpenRecord(p, jpg, out.data(), 17, 9), 0);
         p.nOutPadBytes = pad;
         ASSERT_EQ(JpegRead(&p, 3), 0);
         JpegFree(&p);
@@ -225,13 +207,7 @@ TEST(JpegRead, ReusesTheInnerSettingsWhenAsked)
     Decoded plain = Decode(jpg);
     std::vector<uint8_t> out(17 * 3 * 9, 0);
     JPEG_IO_PROPERTIES p;
-    std::memset(&p, 0, sizeof(p));
-    ASSERT_EQ(JpegInit(&p), 0);
-    p.pIn = jpg.data();
-    p.nInSize = (uint32_t)jpg.size();
-    p.pOut = out.data();
-    p.nOutWidth = 17;
-    p.nOutHeight = 9;
+    ASSERT_EQ(OpenRecord(p, jpg, out.data(), 17, 9), 0);
     ASSERT_EQ(JpegRead(&p, 3), 0);
     std::fill(out.begin(), out.end(), 0);
     p.bUseInner = 1;
@@ -442,13 +418,7 @@ TEST(JpegRead, SurvivesDamagedBytes)
             const uint32_t stride = ref.width * 3 + 7;
             std::vector<uint8_t> out(stride * ref.height + 64, 0x5A);
             JPEG_IO_PROPERTIES p;
-            std::memset(&p, 0, sizeof(p));
-            ASSERT_EQ(JpegInit(&p), 0);
-            p.pIn = d.data();
-            p.nInSize = (uint32_t)d.size();
-            p.pOut = out.data();
-            p.nOutWidth = ref.width;
-            p.nOutHeight = (int32_t)ref.height;
+            ASSERT_EQ(OpenRecord(p, d, out.data(), ref.width, ref.height), 0);
             p.nOutPadBytes = 7;
             int r = JpegRead(&p, 3);
             JpegFree(&p);

@@ -43,6 +43,23 @@ inline std::vector<const pavo_jpeg::Dsp*> AllDsps()
     return v;
 }
 
+// Zeroes the record, runs JpegInit and points the record at the input `in` and a w x h output
+// at `out` (no row padding). Returns JpegInit's result; the caller calls JpegFree.
+inline int OpenRecord(JPEG_IO_PROPERTIES& props, const std::vector<uint8_t>& in, uint8_t* out, uint32_t w,
+                      uint32_t h)
+{
+    std::memset(&props, 0, sizeof(props));
+    int r = JpegInit(&props);
+    if (r != 0)
+        return r;
+    props.pIn = in.empty() ? nullptr : in.data();
+    props.nInSize = (uint32_t)in.size();
+    props.pOut = out;
+    props.nOutWidth = w;
+    props.nOutHeight = (int32_t)h;
+    return r;
+}
+
 struct Decoded {
     int result = 0;
     uint32_t width = 0, height = 0, channels = 0, subsampling = 0;
@@ -57,20 +74,14 @@ inline Decoded Decode(const std::vector<uint8_t>& data, const pavo_jpeg::Dsp* ds
     Decoded d;
     std::vector<uint8_t> in(data);
     JPEG_IO_PROPERTIES props;
-    std::memset(&props, 0, sizeof(props));
-    if (JpegInit(&props) != 0) {
+    // Learn the size, when not given, from a first read into a 1x1 output.
+    uint8_t px[3];
+    if (OpenRecord(props, in, px, 1, 1) != 0) {
         d.result = -5;
         JpegFree(&props);
         return d;
     }
-    props.pIn = in.empty() ? nullptr : in.data();
-    props.nInSize = (uint32_t)in.size();
     if (!outW || !outH) {
-        // Learn the size from a first read into a 1x1 output.
-        uint8_t px[3];
-        props.pOut = px;
-        props.nOutWidth = 1;
-        props.nOutHeight = 1;
         int r = dsp ? pavo_jpeg::ReadWholeImage(&props, dsp) : JpegRead(&props, 3);
         if (r != 0) {
             d.result = r;
