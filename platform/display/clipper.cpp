@@ -5,30 +5,6 @@ namespace pavo::display {
 
 Clipper* Clipper::FromInterface(IDirectDrawClipper* c) { return static_cast<Clipper*>(c); }
 
-HRESULT Clipper::QueryInterface(REFIID riid, void** ppvObject) {
-    if (!ppvObject) return E_POINTER;
-    Guard g(display::Lock());
-    if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirectDrawClipper)) {
-        *ppvObject = static_cast<IDirectDrawClipper*>(this);
-        ++refs_;
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Clipper::AddRef() {
-    Guard g(display::Lock());
-    return ++refs_;
-}
-
-ULONG Clipper::Release() {
-    Guard g(display::Lock());
-    ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-}
-
 HRESULT Clipper::SetHWnd(DWORD dwFlags, HWND hWnd) {
     Guard g(display::Lock());
     PAVO_INJECTED("SetHWnd");

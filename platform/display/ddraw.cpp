@@ -90,30 +90,6 @@ void MarkAllSurfacesLost() {
 
 DirectDraw::DirectDraw() = default;
 
-HRESULT DirectDraw::QueryInterface(REFIID riid, void** ppvObject) {
-    if (!ppvObject) return E_POINTER;
-    Guard g(display::Lock());
-    if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirectDraw7)) {
-        *ppvObject = static_cast<IDirectDraw7*>(this);
-        ++refs_;
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG DirectDraw::AddRef() {
-    Guard g(display::Lock());
-    return ++refs_;
-}
-
-ULONG DirectDraw::Release() {
-    Guard g(display::Lock());
-    ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-}
-
 void DirectDraw::SurfaceGone(Surface* s) {
     if (primary_ == s) primary_ = nullptr;
 }

@@ -26,20 +26,52 @@ bool SameIid(REFIID a, REFIID b);
     } while (0)
 
 void QueueInjectedFailure(const char* operation, HRESULT hr);
+
+// IUnknown of the DirectDraw objects: each answers for IUnknown and its own interface kIid,
+// keeps its reference count under the display lock and is deleted by its last Release.
+template <class Derived, class Interface, const IID& kIid>
+class ComObject : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
+        if (!ppvObject) return E_POINTER;
+        Guard g(display::Lock());
+        if (SameIid(riid, IID_IUnknown) || SameIid(riid, kIid)) {
+            *ppvObject = static_cast<Interface*>(this);
+            ++refs_;
+            return S_OK;
+        }
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        Guard g(display::Lock());
+        return ++refs_;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        Guard g(display::Lock());
+        ULONG r = --refs_;
+        if (r == 0) delete static_cast<Derived*>(this);
+        return r;
+    }
+
+protected:
+    ComObject() = default;
+    ~ComObject() = default;
+
+private:
+    ULONG refs_ = 1;
+};
+
 // Bytes of a surface's memory and its row pitch (the luma pitch for YV12).
 size_t SurfaceBytes(Format format, int width, int height, int* pitch);
 void FillPixelFormat(Format format, DDPIXELFORMAT* pf);
 
-class Surface final : public IDirectDrawSurface7, public DcTarget {
+class Surface final : public ComObject<Surface, IDirectDrawSurface7, IID_IDirectDrawSurface7>, public DcTarget {
 public:
     Surface(DirectDraw* owner, bool primary, Format format, bool display_format, int width, int height,
             DWORD caps);
     ~Surface();
 
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     // IDirectDrawSurface7
     HRESULT STDMETHODCALLTYPE AddAttachedSurface(LPDIRECTDRAWSURFACE7) override;
     HRESULT STDMETHODCALLTYPE AddOverlayDirtyRect(LPRECT) override;
@@ -113,7 +145,6 @@ private:
     BYTE* Memory();
     HRESULT DoBlt(const RECT* dst_rect, Surface* src, const RECT* src_rect, DWORD flags, const DDBLTFX* fx);
 
-    ULONG refs_ = 1;
     DirectDraw* owner_;
     bool primary_;
     Format format_;
@@ -134,11 +165,8 @@ private:
     DDCOLORKEY dst_key_{};
 };
 
-class Clipper final : public IDirectDrawClipper {
+class Clipper final : public ComObject<Clipper, IDirectDrawClipper, IID_IDirectDrawClipper> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetClipList(LPRECT, LPRGNDATA, LPDWORD) override;
     HRESULT STDMETHODCALLTYPE GetHWnd(HWND* lphWnd) override;
     HRESULT STDMETHODCALLTYPE Initialize(LPDIRECTDRAW, DWORD) override;
@@ -153,17 +181,14 @@ public:
     static Clipper* FromInterface(IDirectDrawClipper* c);
 
 private:
+    friend ComObject;
     ~Clipper() = default;
-    ULONG refs_ = 1;
     HWND hwnd_ = nullptr;
 };
 
-class DirectDraw final : public IDirectDraw7 {
+class DirectDraw final : public ComObject<DirectDraw, IDirectDraw7, IID_IDirectDraw7> {
 public:
     DirectDraw();
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE Compact() override;
     HRESULT STDMETHODCALLTYPE CreateClipper(DWORD dwFlags, LPDIRECTDRAWCLIPPER* lplpDDClipper, IUnknown* pUnkOuter) override;
     HRESULT STDMETHODCALLTYPE CreatePalette(DWORD, LPPALETTEENTRY, LPDIRECTDRAWPALETTE*, IUnknown*) override;
@@ -196,8 +221,8 @@ public:
     void SurfaceGone(Surface* s);
 
 private:
+    friend ComObject;
     ~DirectDraw() = default;
-    ULONG refs_ = 1;
     bool cooperative_ = false;
     Surface* primary_ = nullptr;
 };

@@ -22,6 +22,8 @@ enum class Format { None, Pal8, Rgb555, Rgb565, Rgb24, Rgb32, Yuy2, Yv12 };
 inline bool IsRgb(Format f) { return f >= Format::Pal8 && f <= Format::Rgb32; }
 int BytesPerPixel(Format f);      // 1, 2, 3, 4 for the RGB formats; 2 for YUY2; 1 (luma) for YV12
 int BitsPerPixel(Format f);       // 8, 16, 16, 24, 32, 16, 12
+// Row pitch of an RGB picture (the screen, a surface): rows start on 4-byte boundaries.
+inline int RgbPitch(int width, Format f) { return (width * BytesPerPixel(f) + 3) & ~3; }
 
 // Per-format pixel primitives, one table per RGB format (GDI draws and DirectDraw converts
 // through them).

@@ -87,7 +87,6 @@ struct TextMetrics {
     int height;
 };
 std::shared_ptr<FontFace> ResolveFont(Font& font);
-bool FaceMetrics(const FontFace& face, TextMetrics* tm);
 int TextWidth(FontFace& face, const char* s, int n);
 void DrawTextRun(const Canvas& c, FontFace& face, const Dc& dc, int x, int y, const char* s, int n,
                  const LOGFONTA& lf);

@@ -26,10 +26,8 @@ std::atomic<bool> g_screen_saver{false};
 const Backend* g_backend = nullptr;
 bool g_backend_chosen = false;
 
-int PitchFor(int width, Format f) { return (width * BytesPerPixel(f) + 3) & ~3; }
-
 void Allocate(Screen& s) {
-    s.pitch = PitchFor(s.width, s.format);
+    s.pitch = RgbPitch(s.width, s.format);
     s.pixels.assign(size_t(s.pitch) * size_t(s.height), 0);
 }
 

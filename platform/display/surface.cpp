@@ -21,6 +21,25 @@ bool RectInside(const RECT& r, int width, int height) {
     return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height && r.left <= r.right &&
            r.top <= r.bottom;
 }
+
+// The planes of a YV12 picture: the Y plane, then the V (Cr) plane, then the U (Cb) plane;
+// chroma rows are half the luma pitch, one chroma sample per 2 x 2 pixels.
+struct Yv12Planes {
+    size_t v;       // offset of the V plane
+    size_t u;       // offset of the U plane
+    int cpitch;     // chroma row pitch
+    size_t bytes;   // the whole picture
+};
+
+Yv12Planes Yv12Layout(int pitch, int height) {
+    Yv12Planes l;
+    l.cpitch = pitch / 2;
+    const size_t chroma = size_t(l.cpitch) * size_t((height + 1) / 2);
+    l.v = size_t(pitch) * size_t(height);
+    l.u = l.v + chroma;
+    l.bytes = l.u + chroma;
+    return l;
+}
 }  // namespace
 
 size_t SurfaceBytes(Format format, int width, int height, int* pitch) {
@@ -32,13 +51,11 @@ size_t SurfaceBytes(Format format, int width, int height, int* pitch) {
         bytes = size_t(p) * size_t(height);
         break;
     case Format::Yv12:
-        // Y plane, then the V (Cr) plane, then the U (Cb) plane; chroma rows are half the
-        // luma pitch, one chroma sample per 2 x 2 pixels.
         p = (width + 7) & ~7;
-        bytes = size_t(p) * size_t(height) + 2 * size_t(p / 2) * size_t((height + 1) / 2);
+        bytes = Yv12Layout(p, height).bytes;
         break;
     default:
-        p = (width * BytesPerPixel(format) + 3) & ~3;
+        p = RgbPitch(width, format);
         bytes = size_t(p) * size_t(height);
         break;
     }
@@ -142,30 +159,6 @@ void Surface::ForceLost(HRESULT restore_result) {
     lost_ = true;
     forced_ = true;
     forced_result_ = restore_result;
-}
-
-HRESULT Surface::QueryInterface(REFIID riid, void** ppvObject) {
-    if (!ppvObject) return E_POINTER;
-    Guard g(display::Lock());
-    if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirectDrawSurface7)) {
-        *ppvObject = static_cast<IDirectDrawSurface7*>(this);
-        ++refs_;
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG Surface::AddRef() {
-    Guard g(display::Lock());
-    return ++refs_;
-}
-
-ULONG Surface::Release() {
-    Guard g(display::Lock());
-    ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,13 +451,11 @@ inline void ReadYuv(const Source& s, int x, int y, int* Y, int* U, int* V) {
         *U = pair[1];
         *V = pair[3];
     } else {
-        size_t luma = size_t(s.pitch) * size_t(s.height);
-        int cpitch = s.pitch / 2;
-        size_t chroma = size_t(cpitch) * size_t((s.height + 1) / 2);
-        size_t at = size_t(y / 2) * size_t(cpitch) + size_t(x / 2);
+        const Yv12Planes l = Yv12Layout(s.pitch, s.height);
+        size_t at = size_t(y / 2) * size_t(l.cpitch) + size_t(x / 2);
         *Y = s.bits[size_t(y) * size_t(s.pitch) + size_t(x)];
-        *V = s.bits[luma + at];
-        *U = s.bits[luma + chroma + at];
+        *V = s.bits[l.v + at];
+        *U = s.bits[l.u + at];
     }
 }
 
@@ -512,16 +503,14 @@ HRESULT Surface::DoBlt(const RECT* dst_rect, Surface* src, const RECT* src_rect,
             }
         } else {
             // YV12 takes the same pair: luma from its lowest byte, Cb and Cr from the next ones.
-            size_t luma = size_t(pitch_) * size_t(height_);
-            int cpitch = pitch_ / 2;
-            size_t chroma = size_t(cpitch) * size_t((height_ + 1) / 2);
+            const Yv12Planes l = Yv12Layout(pitch_, height_);
             for (LONG y = visible.top; y < visible.bottom; ++y) {
                 std::memset(dbits + size_t(y) * size_t(pitch_) + visible.left, int(fill & 0xFF),
                             size_t(visible.right - visible.left));
                 for (LONG x = visible.left; x < visible.right; ++x) {
-                    size_t at = size_t(y / 2) * size_t(cpitch) + size_t(x / 2);
-                    dbits[luma + at] = BYTE(fill >> 24);
-                    dbits[luma + chroma + at] = BYTE(fill >> 8);
+                    size_t at = size_t(y / 2) * size_t(l.cpitch) + size_t(x / 2);
+                    dbits[l.v + at] = BYTE(fill >> 24);
+                    dbits[l.u + at] = BYTE(fill >> 8);
                 }
             }
         }
@@ -639,22 +628,18 @@ HRESULT Surface::DoBlt(const RECT* dst_rect, Surface* src, const RECT* src_rect,
             }
         }
     } else {
-        size_t luma = size_t(pitch_) * size_t(height_);
-        int cpitch = pitch_ / 2;
-        size_t chroma = size_t(cpitch) * size_t((height_ + 1) / 2);
-        size_t sluma = size_t(s.pitch) * size_t(s.height);
-        int scpitch = s.pitch / 2;
-        size_t schroma = size_t(scpitch) * size_t((s.height + 1) / 2);
+        const Yv12Planes dl = Yv12Layout(pitch_, height_);
+        const Yv12Planes sl = Yv12Layout(s.pitch, s.height);
         for (LONG y = visible.top; y < visible.bottom; ++y) {
             LONG sy = source_row(y);
             for (int i = 0; i < n; ++i) {
                 LONG x = visible.left + i;
                 int sx = xoff[size_t(i)];
                 dbits[size_t(y) * size_t(pitch_) + size_t(x)] = s.bits[size_t(sy) * size_t(s.pitch) + size_t(sx)];
-                size_t at = size_t(y / 2) * size_t(cpitch) + size_t(x / 2);
-                size_t sat = size_t(sy / 2) * size_t(scpitch) + size_t(sx / 2);
-                dbits[luma + at] = s.bits[sluma + sat];
-                dbits[luma + chroma + at] = s.bits[sluma + schroma + sat];
+                size_t at = size_t(y / 2) * size_t(dl.cpitch) + size_t(x / 2);
+                size_t sat = size_t(sy / 2) * size_t(sl.cpitch) + size_t(sx / 2);
+                dbits[dl.v + at] = s.bits[sl.v + sat];
+                dbits[dl.u + at] = s.bits[sl.u + sat];
             }
         }
     }

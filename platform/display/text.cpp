@@ -172,11 +172,6 @@ std::shared_ptr<FontFace> ResolveFont(Font& font) {
     return f;
 }
 
-bool FaceMetrics(const FontFace& face, TextMetrics* tm) {
-    *tm = face.tm;
-    return true;
-}
-
 int TextWidth(FontFace& face, const char* s, int n) {
     int w = 0;
     for (int i = 0; i < n; ++i) w += GlyphFor(face, CodePoint(s[i])).advance;
@@ -356,19 +351,14 @@ PAVO_WIN32_API int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPREC
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (const Line& l : lines) widest = std::max(widest, l.width);
-        if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) lprc->right = lprc->left + widest;
-        else lprc->right = lprc->left + std::max(widest, 0);
+        lprc->right = lprc->left + widest;
         lprc->bottom = lprc->top + total;
         return total;
     }
 
     Canvas cv;
     if (!CanvasFor(t.dc, &cv)) return 0;
-    if (!(format & DT_NOCLIP)) {
-        RECT clipped;
-        if (!IntersectRc(&clipped, cv.clip, r)) clipped = RECT{0, 0, 0, 0};
-        cv.clip = clipped;
-    }
+    if (!(format & DT_NOCLIP)) IntersectRc(&cv.clip, cv.clip, r);   // empty when they do not meet
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
         int x = r.left;

@@ -37,12 +37,9 @@ Window* Lookup(HWND h) {
 
 // Looks a handle up; an unknown one sets the thread's last error as Windows does.
 Window* Find(HWND h) {
-    auto it = h ? Windows().find(reinterpret_cast<uintptr_t>(h)) : Windows().end();
-    if (it == Windows().end()) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
-    return it->second.get();
+    Window* w = Lookup(h);
+    if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
 }
 
 DWORD Ticks() {
