@@ -188,9 +188,9 @@ void CAudioDecoder::DecodeHeaderAdpcm(int nHeader, bool bNewBuffer, const uint8_
 
     const int nBytes = nCodes * 4;
     int16_t* pOut = reinterpret_cast<int16_t*>(m_WorkBuf);
-    memset(m_WorkBuf, 0, static_cast<size_t>(nBytes));
     const uint8_t* pCode = pData + nHeader;
-    // Whole bytes only: a last group of fewer than 8 bytes still gives two samples a byte.
+    // Whole bytes only: a last group of fewer than 8 bytes still gives two samples a byte, so
+    // every one of the nBytes output bytes is written.
     for (int i = 0; i < nCodes; ++i) {
         pOut[2 * i] = DecodeADPCMC(pCode[i] & 15, &st);
         pOut[2 * i + 1] = DecodeADPCMC(pCode[i] >> 4, &st);
@@ -274,7 +274,8 @@ void CAudioDecoder::DecodeVoiceFrames(int nMode, const uint8_t* pData, int nSize
     *ppOut = CopyToNew(m_WorkBuf, *pnOutSize);
 }
 
-// G726_32K: 4-bit codes, high nibble first, with the shared state, into a new zeroed buffer.
+// G726_32K: 4-bit codes, high nibble first, with the shared state, into a new buffer that the
+// two samples of every payload byte fill.
 void CAudioDecoder::DecodeG726_32(const uint8_t* pData, int nSize, uint8_t** ppOut,
                                   int* pnOutSize)
 {
@@ -285,7 +286,7 @@ void CAudioDecoder::DecodeG726_32(const uint8_t* pData, int nSize, uint8_t** ppO
     }
     if (nSize > 0x1FFFFFFF)
         return;   // as a failed allocation: nothing stored
-    int16_t* pOut = static_cast<int16_t*>(calloc(static_cast<size_t>(nSize), 4));
+    int16_t* pOut = static_cast<int16_t*>(malloc(static_cast<size_t>(nSize) * 4));
     if (!pOut)
         return;
     uint8_t codes[512];

@@ -1,11 +1,24 @@
 #include "bitpack.h"
 
-extern "C" int pavo_adpcm_unpack_msb(int bits, const uint8_t* in, int n, uint8_t* codes, int max_codes)
+namespace {
+
+// Code words that lie wholly within n bytes, at most max_codes: min(floor(8n / bits),
+// max_codes); 0 for a bit count outside 1..8 or nothing to read or write.
+int UnpackCount(int bits, int n, int max_codes)
 {
     if (bits < 1 || bits > 8 || n <= 0 || max_codes <= 0)
         return 0;
     const long long whole = 8LL * n / bits;
-    const int count = whole < max_codes ? static_cast<int>(whole) : max_codes;
+    return whole < max_codes ? static_cast<int>(whole) : max_codes;
+}
+
+}  // namespace
+
+extern "C" int pavo_adpcm_unpack_msb(int bits, const uint8_t* in, int n, uint8_t* codes, int max_codes)
+{
+    const int count = UnpackCount(bits, n, max_codes);
+    if (count == 0)
+        return 0;
     const unsigned mask = (1u << bits) - 1;
     unsigned acc = 0;
     int have = 0;
@@ -22,10 +35,9 @@ extern "C" int pavo_adpcm_unpack_msb(int bits, const uint8_t* in, int n, uint8_t
 
 extern "C" int pavo_adpcm_unpack_lsb(int bits, const uint8_t* in, int n, uint8_t* codes, int max_codes)
 {
-    if (bits < 1 || bits > 8 || n <= 0 || max_codes <= 0)
+    const int count = UnpackCount(bits, n, max_codes);
+    if (count == 0)
         return 0;
-    const long long whole = 8LL * n / bits;
-    const int count = whole < max_codes ? static_cast<int>(whole) : max_codes;
     const unsigned mask = (1u << bits) - 1;
     unsigned acc = 0;
     int have = 0;

@@ -78,20 +78,9 @@ void WriteLe16(uint8_t* p, int v)
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// Rewrites n bytes of code words from one bit order to the other, when 8n bits are a whole
-// number of code words; otherwise leaves them as they are.
-void Repack(int bits, uint8_t* payload, int n, bool to_lsb)
-{
-    if ((8 * n) % bits != 0)
-        return;
-    uint8_t codes[8 * 2 * 256];
-    const int count = to_lsb ? pavo_adpcm_unpack_msb(bits, payload, n, codes, sizeof codes)
-                             : pavo_adpcm_unpack_lsb(bits, payload, n, codes, sizeof codes);
-    if (to_lsb)
-        pavo_adpcm_pack_lsb(bits, codes, count, payload);
-    else
-        pavo_adpcm_pack_msb(bits, codes, count, payload);
-}
+// A G.726 payload of n bytes is carried MSB first (modes 36-39) only when 8n bits are a whole
+// number of code words; any other payload keeps the LSB-first order of modes 4-7.
+bool MsbFirst(int mode, int bits, int n) { return mode >= 36 && (8 * n) % bits == 0; }
 
 // IMA shift-add decoding of nibbles, high nibble first (DVI4) or low nibble first (IMA).
 void DecodeNibbles(const uint8_t* p, int count, bool high_first, ADPCMState* st, int16_t* out)
@@ -207,10 +196,15 @@ extern "C" uint32_t hivoice_decode_frame(void* state, void* frame, size_t frame_
         break;
     default: {
         const int bits = G726Bits(mode);
-        if (mode >= 36)
-            Repack(bits, p, 2 * w, true);
         uint8_t codes[HIV_MAX_SAMPLES];
-        const int count = pavo_adpcm_unpack_lsb(bits, p, 2 * w, codes, n);
+        int count;
+        if (MsbFirst(mode, bits, 2 * w)) {
+            // The payload is left in the LSB-first order of modes 4-7.
+            count = pavo_adpcm_unpack_msb(bits, p, 2 * w, codes, n);
+            pavo_adpcm_pack_lsb(bits, codes, count, p);
+        } else {
+            count = pavo_adpcm_unpack_lsb(bits, p, 2 * w, codes, n);
+        }
         pavo_g726_decode_linear(&s.g726, bits, codes, out, count);
         break;
     }
@@ -274,9 +268,10 @@ extern "C" uint32_t hivoice_encode_frame(void* state, const int16_t* samples, vo
         const int count = 16 * w / bits;
         uint8_t codes[HIV_MAX_SAMPLES];
         pavo_g726_encode_linear(&s.g726, bits, samples, codes, count);
-        pavo_adpcm_pack_lsb(bits, codes, count, payload);
-        if (mode >= 36)
-            Repack(bits, payload, 2 * w, false);
+        if (MsbFirst(mode, bits, 2 * w))
+            pavo_adpcm_pack_msb(bits, codes, count, payload);
+        else
+            pavo_adpcm_pack_lsb(bits, codes, count, payload);
         break;
     }
     }

@@ -2,37 +2,27 @@
 // exit status.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 
 #include "audio/decode/codecs/hi_voice.h"
 #include "audio_test_data.h"
+#include "support/run_pavo.h"
 
 namespace {
 
 using namespace audio_test;
 
+// `pavo decode-audio ARGS`: its exit status and its output.
 struct Outcome {
     int status;
     std::string output;
 };
 
-Outcome RunPavo(const std::string& args)
+Outcome DecodeAudio(const std::string& args)
 {
-    const std::string cmd = std::string(PAVO_CLI) + " decode-audio " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    Outcome o{-1, ""};
-    if (!p)
-        return o;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        o.output.append(buf, n);
-    const int st = pclose(p);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return o;
+    const PavoRun run = RunPavo("decode-audio " + args);
+    return {run.exitCode, run.output};
 }
 
 std::string TempPath(const std::string& name)
@@ -61,7 +51,7 @@ bool ReadWav(const std::string& path, int* rate, std::vector<int16_t>* samples)
 TEST(DecodeAudioCommand, MulawFileBecomesAWavOfFfmpegsSamples)
 {
     const std::string out = TempPath("ulaw.wav");
-    const Outcome o = RunPavo("--codec G711U " + DataPath("speech.ulaw") + " -o " + out);
+    const Outcome o = DecodeAudio("--codec G711U " + DataPath("speech.ulaw") + " -o " + out);
     ASSERT_EQ(o.status, 0) << o.output;
     int rate = 0;
     std::vector<int16_t> s;
@@ -79,7 +69,7 @@ TEST(DecodeAudioCommand, G726MultiAndG723AtTheirRates)
     ASSERT_TRUE(ReadFile(DataPath("speech_g726_40.g726"), &codes));
     const std::vector<int16_t> ref40 = G726Reference(40, UnpackBits(codes, 5, true), nullptr);
     const std::string out = TempPath("g726.wav");
-    Outcome o = RunPavo("--codec g726_multi --bitrate 40 " + DataPath("speech_g726_40.g726") + " -o " + out);
+    Outcome o = DecodeAudio("--codec g726_multi --bitrate 40 " + DataPath("speech_g726_40.g726") + " -o " + out);
     ASSERT_EQ(o.status, 0) << o.output;
     int rate = 0;
     std::vector<int16_t> s;
@@ -87,7 +77,7 @@ TEST(DecodeAudioCommand, G726MultiAndG723AtTheirRates)
     EXPECT_EQ(rate, 8000);
     EXPECT_EQ(FirstDifference(s, ref40), -1);
 
-    o = RunPavo("--codec G723_WIDE --frame-bytes 300 " + DataPath("speech_g726le_24.g726") + " -o " + out);
+    o = DecodeAudio("--codec G723_WIDE --frame-bytes 300 " + DataPath("speech_g726le_24.g726") + " -o " + out);
     ASSERT_EQ(o.status, 0) << o.output;
     ASSERT_TRUE(ReadWav(out, &rate, &s));
     EXPECT_EQ(rate, 16000);
@@ -114,7 +104,7 @@ TEST(DecodeAudioCommand, VoiceFramesAreCutByTheirHeaders)
     ASSERT_NE(f, nullptr);
     fwrite(file.data(), 1, file.size(), f);
     fclose(f);
-    const Outcome o = RunPavo("--codec G711U_HISILICON " + in + " -o " + out);
+    const Outcome o = DecodeAudio("--codec G711U_HISILICON " + in + " -o " + out);
     ASSERT_EQ(o.status, 0) << o.output;
     int rate = 0;
     std::vector<int16_t> s;
@@ -146,7 +136,7 @@ TEST(DecodeAudioCommand, ErrorsAreClearAndExitNonZero)
         {"--codec G711U " + in + " -o /nonexistent/dir/out.wav", "cannot write"},
     };
     for (const auto& c : cases) {
-        const Outcome o = RunPavo(c.args);
+        const Outcome o = DecodeAudio(c.args);
         EXPECT_NE(o.status, 0) << c.args;
         EXPECT_NE(o.output.find(c.message), std::string::npos) << c.args << "\n" << o.output;
     }
