@@ -44,7 +44,6 @@ struct Stream {
     bool have_out;
     int deinterlace;
     uint32_t state;
-    uint32_t cpu;  // kernel choice (pavo::mpeg4::CpuFeatures)
     // Display order: the reference held back, and the last picture handed out.
     pavo::mpeg4::Picture held, shown, shown_src;  // shown_src: as decoded, before deinterlacing
     bool have_held, have_shown;
@@ -138,7 +137,7 @@ void Show(Stream* s, const pavo::mpeg4::Picture& decoded) {
     } else if (stride < pic.width * bpp) {
         stride = int(d.nWidth) * bpp;
     }
-    pavo::mpeg4::ConvertPicture(yuv, layout, d.pPlane[0], stride, s->cpu);
+    pavo::mpeg4::ConvertPicture(yuv, layout, d.pPlane[0], stride, s->dec.cpu);
     s->state |= kStateWritten;
 }
 
@@ -279,7 +278,6 @@ extern "C" MP4V_EXPORT mp4v::Stream* MP4V_CDECL open_mpeg4in_Video_stream() {
     mp4v::Stream* s = new (std::nothrow) mp4v::Stream();
     if (!s) return nullptr;
     s->table = &mp4v::kTable;
-    s->cpu = pavo::mpeg4::CpuFeatures();
     pavo::mpeg4::Init(&s->dec);
     return s;
 }

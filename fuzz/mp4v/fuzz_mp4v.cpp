@@ -2,11 +2,10 @@
 // settings, output descriptor, pushes of exact-size access units, state, picture reads, finish.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "decoders/mp4v/mc_dec_mp4v.h"
+#include "fuzz/mpeg4/access_units.h"
 #include "video/decode/mpeg4/mpeg4.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,23 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     };
-    size_t start = 0;
-    for (size_t i = 1; i <= size; ++i) {
-        const bool cut = i == size || (i + 3 < size && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6);
-        if (!cut) continue;
-        const size_t len = i - start;
-        std::unique_ptr<uint8_t[]> au(new uint8_t[len ? len : 1]);
-        std::memcpy(au.get(), data + start, len);
-        start = i;
+    pavo_fuzz::ForEachAccessUnit(data, size, [&](const uint8_t* au, size_t len) {
         size_t at = 0;
         while (at < len) {
-            uintptr_t took = t->push(s, au.get() + at, len - at);
+            uintptr_t took = t->push(s, au + at, len - at);
             if (took == 0) break;
             at += took;
         }
         t->push(s, nullptr, 0);
         read_picture();
-    }
+        return true;
+    });
     t->finish(s, 0);
     read_picture();
     t->release(s);

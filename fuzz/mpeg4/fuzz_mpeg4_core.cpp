@@ -2,10 +2,9 @@
 // each VOP start code, each copied into an exact-size block; every output sample is read.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <vector>
 
+#include "fuzz/mpeg4/access_units.h"
 #include "video/decode/mpeg4/mpeg4.h"
 
 namespace m4 = pavo::mpeg4;
@@ -14,22 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m4::Decoder dec;
     m4::Init(&dec);
     std::vector<uint8_t> frames[3], work;
-    size_t start = 0;
     unsigned sink = 0;
-    for (size_t i = 1; i <= size; ++i) {
-        const bool cut = i == size || (i + 3 < size && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6);
-        if (!cut) continue;
-        const size_t len = i - start;
-        std::unique_ptr<uint8_t[]> au(new uint8_t[len ? len : 1]);
-        std::memcpy(au.get(), data + start, len);
-        start = i;
+    pavo_fuzz::ForEachAccessUnit(data, size, [&](const uint8_t* au, size_t len) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             m4::Picture pic;
             size_t used;
-            int r = m4::Decode(&dec, au.get(), len, &pic, &used);
+            int r = m4::Decode(&dec, au, len, &pic, &used);
             if (r == m4::kErrorBuffers && attempt == 0) {
                 const int w = dec.vol.width, h = dec.vol.height;
-                if (int64_t(w) * h > 512 * 512) return 0;  // cap the picture size
+                if (int64_t(w) * h > 512 * 512) return false;  // cap the picture size
                 uint8_t* p[3];
                 for (int k = 0; k < 3; ++k) {
                     frames[k].assign(m4::FrameBufferSize(w, h), 0);
@@ -49,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         }
-    }
+        return true;
+    });
     return int(sink & 0);
 }

@@ -3,10 +3,10 @@
 // into an exact-size block and decoded (key frames twice, the first time without output).
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "fuzz/mpeg4/access_units.h"
 #include "video/decode/penta/penta.h"
 
 using namespace pavo::penta;
@@ -32,16 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PentaCommand(1, kCmdInit, &params, nullptr) != kResultDone) __builtin_trap();
     const size_t picture = size_t(w) * size_t(h) * 4;
     std::unique_ptr<uint8_t[]> out(new uint8_t[picture]);
-    size_t start = 0;
     bool first = true;
-    for (size_t i = 1; i <= size; ++i) {
-        const bool cut = i == size || (i + 3 < size && data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6);
-        if (!cut) continue;
-        const size_t len = i - start;
-        std::unique_ptr<uint8_t[]> au(new uint8_t[len ? len : 1]);
-        std::memcpy(au.get(), data + start, len);
-        start = i;
-        PentaInput in = {reinterpret_cast<uintptr_t>(out.get()), reinterpret_cast<uintptr_t>(au.get()), len, first ? 0u : 1u, uintptr_t(w)};
+    pavo_fuzz::ForEachAccessUnit(data, size, [&](const uint8_t* au, size_t len) {
+        PentaInput in = {reinterpret_cast<uintptr_t>(out.get()), reinterpret_cast<uintptr_t>(au), len, first ? 0u : 1u, uintptr_t(w)};
         uint32_t r = PentaCommand(1, kCmdDecode, &in, &params);
         if (r != kResultDone && r != kResultNoPicture && r != kResultBadArgument) __builtin_trap();
         if (first) {
@@ -49,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PentaCommand(1, kCmdDecode, &in, &params);
             first = false;
         }
-    }
+        return true;
+    });
     PentaCommand(1, kCmdReset, nullptr, nullptr);
     return 0;
 }

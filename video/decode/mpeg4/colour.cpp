@@ -149,6 +149,17 @@ struct RowTable {
     RowFn rgb[4];
 };
 
+// The packed RGB row converters for `cpu`, by layout 0 to 3.
+RowTable RowsFor(uint32_t cpu) {
+    RowTable t = {{RowC<kLayoutBgra>, RowC<kLayoutBgr>, RowC<kLayoutRgb555>, RowC<kLayoutRgb565>}};
+#ifdef PAVO_MPEG4_X86
+    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = (cpu & kCpuAvx2) ? RowBgraAvx2 : RowBgraSse2;
+#else
+    (void)cpu;
+#endif
+    return t;
+}
+
 }  // namespace
 
 uint32_t CpuFeatures() {
@@ -163,13 +174,7 @@ uint32_t CpuFeatures() {
 }
 
 void ConvertRow(int layout, uint32_t cpu, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* out) {
-    RowTable t = {{RowC<kLayoutBgra>, RowC<kLayoutBgr>, RowC<kLayoutRgb555>, RowC<kLayoutRgb565>}};
-#ifdef PAVO_MPEG4_X86
-    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = (cpu & kCpuAvx2) ? RowBgraAvx2 : RowBgraSse2;
-#else
-    (void)cpu;
-#endif
-    t.rgb[layout & 3](y, u, v, width, out);
+    RowsFor(cpu).rgb[layout & 3](y, u, v, width, out);
 }
 
 int BytesPerPixel(int layout) {
@@ -203,9 +208,8 @@ void ConvertPicture(const YuvPicture& src, int layout, uint8_t* dst, int dst_str
         }
         return;
     }
-    RowTable t = {{RowC<kLayoutBgra>, RowC<kLayoutBgr>, RowC<kLayoutRgb555>, RowC<kLayoutRgb565>}};
+    const RowTable t = RowsFor(cpu);
 #ifdef PAVO_MPEG4_X86
-    if (cpu & kCpuSse2) t.rgb[kLayoutBgra] = (cpu & kCpuAvx2) ? RowBgraAvx2 : RowBgraSse2;
     if (layout == kLayoutBgra && (cpu & kCpuSse2) && (cpu & kCpuAvx2)) {
         // Row pairs share a chroma row.
         for (int r = 0; r < h; r += 2) {

@@ -59,10 +59,8 @@ struct Vop {
     Decoder* d;
     BitReader br;
     Geometry cur, past, future;
-    int cur_index;
     int qp;
     int packet;  // current video packet number + 1
-    int packet_first_mb;
     int resync_len;
     int concealed;
     Geometry conceal_src;
@@ -125,17 +123,9 @@ void DequantIntra(const Vop& v, int16_t* b, int qp) {
     if ((sum & 1) == 0) b[63] ^= 1;  // mismatch control
 }
 
+// MPEG quantisation (quant_type 1) of inter blocks; the H.263 rule is applied while the
+// coefficients are read (ReadInterCoefficientsDequant).
 void DequantInter(const Vop& v, int16_t* b, int qp) {
-    if (v.d->vol.quant_type == 0) {
-        const int add = (qp & 1) ? qp : qp - 1;
-        for (int i = 0; i < 64; ++i) {
-            int q = b[i];
-            if (!q) continue;
-            int f = q > 0 ? 2 * qp * q + add : 2 * qp * q - add;
-            b[i] = int16_t(Clampi(f, -2048, 2047));
-        }
-        return;
-    }
     const uint8_t* w = v.d->vol.inter_matrix;
     int sum = 0;
     for (int i = 0; i < 64; ++i) {
@@ -172,7 +162,7 @@ inline void ClearBlock(int16_t* b) { std::memset(b, 0, 64 * sizeof *b); }
 #endif
 
 // Inter coefficients with the H.263-style inverse quantisation (7.4.4.1, quant_type 0) applied
-// as they are read: the same values as ReadCoefficients followed by DequantInter.
+// as they are read.
 bool ReadInterCoefficientsDequant(BitReader& br, const uint8_t* scan, int qp, int16_t* b) {
     const int mul = 2 * qp, add = (qp & 1) ? qp : qp - 1;
     const uint32_t* table = CoefTable(false);
@@ -442,6 +432,12 @@ void PredictMbInto(const Vop& v, const Geometry& ref, int mbx, int mby, const in
                 cr.stride);
 }
 
+// The macroblock at the same place in ref (a zero vector, which rounding does not touch).
+void CopyMbInto(const Vop& v, const Geometry& ref, int mbx, int mby, const Geometry& g) {
+    static constexpr int kZero[4][2] = {};
+    PredictMbInto(v, ref, mbx, mby, kZero, false, 0, g);
+}
+
 // Field prediction (7.6.2, interlaced): the lines of parity `field` of the macroblock come
 // from reference field `sel` with a vector in field units.
 void PredictField(const Vop& v, const Geometry& ref, int mbx, int mby, int field, int sel, int mvx,
@@ -545,9 +541,10 @@ bool DecodeResidual(Vop& v, const Geometry& g, int mbx, int mby, int cbp, bool f
     return true;
 }
 
-int ReadDquant(BitReader& br) {
+// dquant: a quantiser change of -1, -2, 1 or 2, kept within 1..31.
+void ApplyDquant(Vop& v) {
     static constexpr int kDquant[4] = {-1, -2, 1, 2};
-    return kDquant[br.Read(2)];
+    v.qp = Clampi(v.qp + kDquant[v.br.Read(2)], 1, 31);
 }
 
 bool UseDcVlc(const Vop& v) {
@@ -560,7 +557,7 @@ bool DecodeIntraMb(Vop& v, int mbx, int mby, int cbpc, bool q) {
     bool ac_pred = br.ReadBit();
     int cbpy = ReadCbpy(br);
     if (cbpy < 0) return false;
-    if (q) v.qp = Clampi(v.qp + ReadDquant(br), 1, 31);
+    if (q) ApplyDquant(v);
     const bool field_dct = v.d->vol.interlaced && br.ReadBit();  // dct_type
     const int cbp = (cbpy << 2) | cbpc;
     const int mb = mby * v.d->mb_w + mbx;
@@ -597,8 +594,7 @@ bool DecodePMb(Vop& v, int mbx, int mby) {
         if (br.ReadBit()) {  // not_coded
             std::memset(&m, 0, sizeof m);
             m.kind = kMbSkipped;
-            const int zero[4][2] = {};
-            PredictMbInto(v, v.past, mbx, mby, zero, false, d->rounding, v.cur);
+            CopyMbInto(v, v.past, mbx, mby, v.cur);
             return true;
         }
         mcbpc = ReadMcbpcInter(br);
@@ -611,7 +607,7 @@ bool DecodePMb(Vop& v, int mbx, int mby) {
     int cbpy = ReadCbpy(br);
     if (cbpy < 0) return false;
     cbpy = 15 - cbpy;
-    if (type == 1) v.qp = Clampi(v.qp + ReadDquant(br), 1, 31);
+    if (type == 1) ApplyDquant(v);
     const int cbp = (cbpy << 2) | cbpc;
     bool field_dct = false, field_pred = false;
     int sel[2] = {0, 1};
@@ -701,8 +697,7 @@ bool DecodeBMb(Vop& v, int mbx, int mby) {
     bool averaged = false;  // the prediction is the average of p and pb
     if (col.kind == kMbSkipped) {
         // The co-located macroblock of the next reference was skipped: copy from the past one.
-        const int zero[4][2] = {};
-        PredictMbInto(v, v.past, mbx, mby, zero, false, 0, v.cur);
+        CopyMbInto(v, v.past, mbx, mby, v.cur);
         return true;
     }
     int mb_type = 0;  // 0 direct, 1 interpolate, 2 backward, 3 forward
@@ -818,6 +813,17 @@ bool DecodeBMb(Vop& v, int mbx, int mby) {
 // ---- Data partitioning (6.2.5.2, 7.4.1.2) -----------------------------------------------
 
 
+// The DC differences of the six blocks of an intra macroblock, read ahead of its coefficients.
+bool ReadDcAhead(BitReader& br, DpMb* e) {
+    e->flags |= 2;
+    for (int blk = 0; blk < 6; ++blk) {
+        int diff;
+        if (!ReadDcDiff(br, blk < 4, &diff)) return false;
+        e->dc[blk] = int16_t(diff);
+    }
+    return true;
+}
+
 constexpr uint32_t kDcMarker = 0x6B001;      // 110 1011 0000 0000 0001 (19 bits)
 constexpr uint32_t kMotionMarker = 0x1F001;  // 1 1111 0000 0000 0001 (17 bits)
 
@@ -865,16 +871,9 @@ int DecodePacketDp(Vop& v, int first_mb) {
             m.kind = kMbIntra;
             d->mb_intra[mb] = 1;
             if (intra_vop) {
-                if (e.type == 4) v.qp = Clampi(v.qp + ReadDquant(br), 1, 31);
+                if (e.type == 4) ApplyDquant(v);
                 e.qp = uint8_t(v.qp);
-                if (UseDcVlc(v)) {
-                    e.flags |= 2;
-                    for (int blk = 0; blk < 6; ++blk) {
-                        int diff;
-                        if (!ReadDcDiff(br, blk < 4, &diff)) return -1;
-                        e.dc[blk] = int16_t(diff);
-                    }
-                }
+                if (UseDcVlc(v) && !ReadDcAhead(br, &e)) return -1;
             }
         } else {
             const bool four = e.type == 2;
@@ -903,16 +902,9 @@ int DecodePacketDp(Vop& v, int first_mb) {
         if (!intra) cbpy = 15 - cbpy;
         e.cbp = uint8_t(e.cbp | (cbpy << 2));
         if (!intra_vop) {
-            if (e.type == 1 || e.type == 4) v.qp = Clampi(v.qp + ReadDquant(br), 1, 31);
+            if (e.type == 1 || e.type == 4) ApplyDquant(v);
             e.qp = uint8_t(v.qp);
-            if (intra && UseDcVlc(v)) {
-                e.flags |= 2;
-                for (int blk = 0; blk < 6; ++blk) {
-                    int diff;
-                    if (!ReadDcDiff(br, blk < 4, &diff)) return -1;
-                    e.dc[blk] = int16_t(diff);
-                }
-            }
+            if (intra && UseDcVlc(v) && !ReadDcAhead(br, &e)) return -1;
         }
         if (br.Overrun()) return -1;
     }
@@ -921,11 +913,8 @@ int DecodePacketDp(Vop& v, int first_mb) {
         const DpMb& e = dp[i];
         const int mb = first_mb + i;
         const int mbx = mb % d->mb_w, mby = mb / d->mb_w;
-        MbPred p;
         if (e.type == 0xFF) {
-            const int zero[4][2] = {};
-            PredictMb(v, v.past, mbx, mby, zero, false, d->rounding, &p);
-            StorePred(v.cur, mbx, mby, p);
+            CopyMbInto(v, v.past, mbx, mby, v.cur);
             continue;
         }
         v.qp = e.qp;
@@ -943,8 +932,7 @@ int DecodePacketDp(Vop& v, int first_mb) {
         const MbMotion& m = d->motion[mb];
         int mv[4][2];
         for (int k = 0; k < 4; ++k) { mv[k][0] = m.mv[k][0]; mv[k][1] = m.mv[k][1]; }
-        PredictMb(v, v.past, mbx, mby, mv, e.type == 2, d->rounding, &p);
-        StorePred(v.cur, mbx, mby, p);
+        PredictMbInto(v, v.past, mbx, mby, mv, e.type == 2, d->rounding, v.cur);
         if (!DecodeResidual(v, v.cur, mbx, mby, e.cbp, false)) return -1;
     }
     return br.Overrun() ? -1 : n;
@@ -1017,14 +1005,13 @@ int FindNextPacket(Vop& v, int after_mb) {
 void ConcealMb(Vop& v, int mbx, int mby) {
     Decoder* d = v.d;
     const int mb = mby * d->mb_w + mbx;
-    MbPred p;
     if (v.has_conceal_src) {
-        const int zero[4][2] = {};
-        PredictMb(v, v.conceal_src, mbx, mby, zero, false, 0, &p);
+        CopyMbInto(v, v.conceal_src, mbx, mby, v.cur);
     } else {
+        MbPred p;
         std::memset(&p, 128, sizeof p);
+        StorePred(v.cur, mbx, mby, p);
     }
-    StorePred(v.cur, mbx, mby, p);
     if (d->vop_type != kVopB) {
         std::memset(&d->motion[mb], 0, sizeof(MbMotion));
         d->motion[mb].kind = kMbSkipped;
@@ -1067,7 +1054,6 @@ int DecodeVop(Decoder* d, BitReader& br, Picture* pic) {
         cur = 0;
         while (cur == d->future) ++cur;
     }
-    v.cur_index = cur;
     v.cur = FrameGeometry(d, cur);
     v.has_conceal_src = false;
     if (d->vop_type == kVopB) {
@@ -1089,7 +1075,6 @@ int DecodeVop(Decoder* d, BitReader& br, Picture* pic) {
     std::memset(v.pmv, 0, sizeof v.pmv);
     v.qp = d->quant;
     v.packet = 1;
-    v.packet_first_mb = 0;
     v.concealed = 0;
     v.resync_len = ResyncLength(d);
     std::memset(d->mb_packet, 0, sizeof(uint16_t) * size_t(d->mb_count));
@@ -1108,7 +1093,6 @@ int DecodeVop(Decoder* d, BitReader& br, Picture* pic) {
             } else {
                 while (mb < n) { ConcealMb(v, mb % d->mb_w, mb / d->mb_w); ++mb; }
                 if (v.packet < 0xFFFF) ++v.packet;
-                v.packet_first_mb = mb;
                 std::memset(v.pmv, 0, sizeof v.pmv);
             }
         }
@@ -1136,7 +1120,6 @@ int DecodeVop(Decoder* d, BitReader& br, Picture* pic) {
         if (n < 0) n = d->mb_count;
         for (++mb; mb < n; ++mb) ConcealMb(v, mb % d->mb_w, mb / d->mb_w);
         if (v.packet < 0xFFFF) ++v.packet;
-        v.packet_first_mb = mb;
         std::memset(v.pmv, 0, sizeof v.pmv);
     }
     br = v.br;

@@ -211,15 +211,16 @@ constexpr auto kInterCoefLookup = BuildCoefLookup(kInterCoefCodes);
 constexpr CoefLimits kIntraLimits = BuildLimits(kIntraCoefCodes);
 constexpr CoefLimits kInterLimits = BuildLimits(kInterCoefCodes);
 
-inline bool ReadEvent(BitReader& br, const std::array<uint32_t, 4096>& t, int* last, int* run,
-                      int* level) {
-    int v = Lookup<12>(br, t);
-    if (v == kVlcError || v == kEscape) return false;
-    *last = v >> 12;
-    *run = (v >> 5) & 63;
-    *level = v & 31;
-    if (br.ReadBit()) *level = -*level;
-    return true;
+// One table code and its sign bit into ev. Returns the table value: kEscape after the escape
+// code and kVlcError on an invalid code (ev untouched in both cases).
+inline int ReadEvent(BitReader& br, const std::array<uint32_t, 4096>& t, CoefEvent* ev) {
+    const int v = Lookup<12>(br, t);
+    if (v == kVlcError || v == kEscape) return v;
+    ev->last = v >> 12;
+    ev->run = (v >> 5) & 63;
+    ev->level = v & 31;
+    if (br.ReadBit()) ev->level = -ev->level;
+    return v;
 }
 
 }  // namespace
@@ -252,34 +253,22 @@ static_assert(kEscape == kCoefEscape, "one escape value");
 bool ReadCoef(BitReader& br, bool intra, CoefEvent* ev) {
     const auto& table = intra ? kIntraCoefLookup : kInterCoefLookup;
     const CoefLimits& lim = intra ? kIntraLimits : kInterLimits;
-    uint32_t e = table[br.Peek(12)];
-    if (e == 0) return false;
-    br.Skip(int(e & 0xFF));
-    int v = int(e >> 8) - 0x8000;
-    if (v != kEscape) {
-        ev->last = v >> 12;
-        ev->run = (v >> 5) & 63;
-        ev->level = v & 31;
-        if (br.ReadBit()) ev->level = -ev->level;
-        return true;
-    }
+    const int v = ReadEvent(br, table, ev);
+    if (v == kVlcError) return false;
+    if (v != kEscape) return true;
     // 7.4.1.3: escape mode 1 ('0'), 2 ('10') or 3 ('11').
     if (!br.ReadBit()) {
-        int last, run, level;
-        if (!ReadEvent(br, table, &last, &run, &level)) return false;
-        int add = lim.lmax[last][run];
-        ev->last = last;
-        ev->run = run;
-        ev->level = level > 0 ? level + add : level - add;
+        const int v1 = ReadEvent(br, table, ev);
+        if (v1 == kVlcError || v1 == kEscape) return false;
+        const int add = lim.lmax[ev->last][ev->run];
+        ev->level = ev->level > 0 ? ev->level + add : ev->level - add;
         return true;
     }
     if (!br.ReadBit()) {
-        int last, run, level;
-        if (!ReadEvent(br, table, &last, &run, &level)) return false;
-        int a = level < 0 ? -level : level;
-        ev->last = last;
-        ev->run = run + lim.rmax[last][a] + 1;
-        ev->level = level;
+        const int v2 = ReadEvent(br, table, ev);
+        if (v2 == kVlcError || v2 == kEscape) return false;
+        const int a = ev->level < 0 ? -ev->level : ev->level;
+        ev->run += lim.rmax[ev->last][a] + 1;
         return true;
     }
     ev->last = int(br.Read(1));

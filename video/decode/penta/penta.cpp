@@ -22,7 +22,6 @@ struct State {
     int32_t format;                  // output format code
     int32_t deblock;                 // deblocking filter switch (off)
     uint32_t pictures;               // decoded pictures
-    uint32_t cpu;                    // kernel choice (mpeg4::CpuFeatures)
     uintptr_t buffers[7];            // buffer addresses the decoder was started in
     mpeg4::Decoder dec;
 };
@@ -77,7 +76,6 @@ uint32_t Init(const PentaParams* in) {
     s->chroma_size = (w / 2 + 32) * (h / 2 + 32);
     s->format = int(in->nFormat);
     s->deblock = 0;
-    s->cpu = mpeg4::CpuFeatures();
     for (int i = 0; i < 7; ++i) s->buffers[i] = in->pBuffer[i];
     mpeg4::Init(&s->dec);
     uint8_t* frames[3] = {reinterpret_cast<uint8_t*>(in->pBuffer[0]), reinterpret_cast<uint8_t*>(in->pBuffer[1]),
@@ -134,9 +132,9 @@ uint32_t Decode(const PentaInput* in, const PentaParams* ctx) {
         uint8_t* dst = reinterpret_cast<uint8_t*>(in->pDest);
         if (s->format < 8) {
             dst += row * (h - 1);  // bottom row first
-            mpeg4::ConvertPicture(yuv, layout, dst, int(-row), s->cpu);
+            mpeg4::ConvertPicture(yuv, layout, dst, int(-row), s->dec.cpu);
         } else {
-            mpeg4::ConvertPicture(yuv, layout, dst, int(row), s->cpu);
+            mpeg4::ConvertPicture(yuv, layout, dst, int(row), s->dec.cpu);
         }
     }
     ++s->pictures;
